@@ -1,0 +1,32 @@
+#include "core/fatal_error.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "ui/progress_window.h"
+#include "ui/ui.h"
+
+char ExtractorTitle[ExtractorTitleSize] = "Data Extractor";
+
+void FatalError(const char* message, bool withSystemText) {
+  // Take the error code first: closing the window may make system calls.
+  uint32_t code = PlatformLastError();
+  CloseProgressWindow();
+
+  char systemText[200] = "";
+  char composed[400];
+  const char* shown = nullptr;
+  if (withSystemText) {
+    PlatformErrorText(code, systemText, sizeof systemText);
+    if (message != nullptr) {
+      std::snprintf(composed, sizeof composed, "%s\n%s", message, systemText);
+      shown = composed;
+    } else {
+      shown = systemText;
+    }
+  } else if (message != nullptr) {
+    shown = message;
+  }
+  if (shown != nullptr) UiShowError(ExtractorTitle, shown);
+  PlatformExit(ExitFailure);
+}

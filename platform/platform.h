@@ -1,0 +1,80 @@
+// Operating-system operations the extractor core needs, in its own words.
+//
+// Exactly one backend is linked: platform/win32 (the Win32 API, ANSI forms)
+// or platform/posix. Every operation that can fail returns false (or the
+// documented failure value) and leaves the reason in PlatformLastError(),
+// untouched until the next platform call, so that the caller can report it.
+#pragma once
+
+#include <cstdint>
+
+#ifdef _WIN32
+constexpr char PlatformPathSeparator = '\\';
+#else
+constexpr char PlatformPathSeparator = '/';
+#endif
+
+// A file handle; PlatformNoFile when no file is open.
+using FileHandle = intptr_t;
+constexpr FileHandle PlatformNoFile = -1;
+
+// The three ways the extractor opens files.
+enum class OpenMode {
+  ReadSequential,         // existing file, read access, others may read
+  WriteCreateNew,         // new file, write access; fails if it exists
+  WriteTruncateExisting,  // existing file, write access, emptied first
+};
+
+enum class SeekFrom { Start, Current, End };
+
+// A Win32 FILETIME: 100-ns intervals since 1601-01-01 UTC.
+struct FileTime {
+  uint32_t low;
+  uint32_t high;
+};
+
+// Win32 attribute bits the core looks at.
+constexpr uint32_t AttributeReadOnly = 0x01;
+constexpr uint32_t AttributeDirectory = 0x10;
+
+enum class FindResult { NotFound, Found, CloseFailed };
+
+// Files. Read and Write report the bytes moved through *moved.
+FileHandle PlatformOpen(const char* path, OpenMode mode);
+bool PlatformClose(FileHandle file);
+bool PlatformRead(FileHandle file, void* buffer, uint32_t count, uint32_t* moved);
+bool PlatformWrite(FileHandle file, const void* buffer, uint32_t count, uint32_t* moved);
+bool PlatformSeek(FileHandle file, int64_t distance, SeekFrom from, int64_t* position);
+bool PlatformSize(FileHandle file, int64_t* size);
+// A null time is left unchanged; a creation time the system cannot keep is dropped.
+bool PlatformSetTimes(FileHandle file, const FileTime* creation, const FileTime* lastAccess,
+                      const FileTime* lastWrite);
+
+// Paths. FindResult::Found also for a directory.
+FindResult PlatformFind(const char* path);
+bool PlatformCreateDirectory(const char* path);
+bool PlatformGetAttributes(const char* path, uint32_t* attributes);
+bool PlatformSetAttributes(const char* path, uint32_t attributes);
+// True when the path itself (not followed) is a symbolic link or another
+// redirection to elsewhere (a reparse point on Windows).
+bool PlatformIsLink(const char* path);
+
+// Errors: the last error code of the calling thread and the system's text for
+// a code (empty when it has none), always terminated within capacity.
+uint32_t PlatformLastError();
+void PlatformErrorText(uint32_t code, char* text, uint32_t capacity);
+
+// Full path of the running executable; false when it cannot be had or does
+// not fit in capacity (terminator included).
+bool PlatformModulePath(char* path, uint32_t capacity);
+
+// Text in the system's code page (ANSI on Windows, UTF-8 on POSIX) to UTF-16
+// and back. Both take a length (units or bytes; no terminator is needed or
+// written) and return the number of units or bytes produced, or -1 when the
+// text cannot be converted or does not fit in capacity.
+int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity);
+int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacity);
+
+// Ends the process through the run-time exit routine: exit-time handlers
+// (the silent closes of the process-wide files) run.
+[[noreturn]] void PlatformExit(int code);

@@ -1,0 +1,257 @@
+// POSIX backend of the platform operations. Windows notions are mapped:
+// a file's read-only attribute is the absence of its write bits (a
+// directory's is not mapped: removing its write bits would block extraction
+// into it); FILETIME converts to timespec and a creation time is dropped;
+// the system code page is UTF-8; error texts come from strerror.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr int64_t FileTimeEpochOffset = 11644473600;
+
+timespec ToTimespec(const FileTime* time) {
+  timespec result;
+  if (time == nullptr) {
+    result.tv_sec = 0;
+    result.tv_nsec = UTIME_OMIT;
+    return result;
+  }
+  uint64_t ticks = uint64_t(time->high) << 32 | time->low;
+  result.tv_sec = time_t(int64_t(ticks / 10000000) - FileTimeEpochOffset);
+  result.tv_nsec = long(ticks % 10000000) * 100;
+  return result;
+}
+
+bool HasWriteBits(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
+}  // namespace
+
+FileHandle PlatformOpen(const char* path, OpenMode mode) {
+  int fd = -1;
+  switch (mode) {
+    case OpenMode::ReadSequential:
+      fd = open(path, O_RDONLY | O_CLOEXEC);
+#ifdef POSIX_FADV_SEQUENTIAL
+      if (fd >= 0) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+      break;
+    case OpenMode::WriteCreateNew:
+      // O_EXCL also refuses an existing symbolic link, dangling or not.
+      fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      break;
+    case OpenMode::WriteTruncateExisting: {
+      // A read-only file cannot be opened for writing, even by root, as on
+      // Windows; a symbolic link is never followed.
+      struct stat info;
+      if (lstat(path, &info) == 0 && S_ISREG(info.st_mode) && !HasWriteBits(info.st_mode)) {
+        errno = EACCES;
+        return PlatformNoFile;
+      }
+      fd = open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+      break;
+    }
+  }
+  return fd < 0 ? PlatformNoFile : FileHandle(fd);
+}
+
+bool PlatformClose(FileHandle file) { return close(int(file)) == 0; }
+
+bool PlatformRead(FileHandle file, void* buffer, uint32_t count, uint32_t* moved) {
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t got = read(int(file), static_cast<char*>(buffer) + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *moved = done;
+      return false;
+    }
+    if (got == 0) break;
+    done += uint32_t(got);
+  }
+  *moved = done;
+  return true;
+}
+
+bool PlatformWrite(FileHandle file, const void* buffer, uint32_t count, uint32_t* moved) {
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t put = write(int(file), static_cast<const char*>(buffer) + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      *moved = done;
+      // A device that filled up after some bytes is a short write.
+      return done > 0 && errno == ENOSPC;
+    }
+    done += uint32_t(put);
+  }
+  *moved = done;
+  return true;
+}
+
+bool PlatformSeek(FileHandle file, int64_t distance, SeekFrom from, int64_t* position) {
+  int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  off_t result = lseek(int(file), off_t(distance), whence);
+  if (result < 0) return false;
+  *position = int64_t(result);
+  return true;
+}
+
+bool PlatformSize(FileHandle file, int64_t* size) {
+  struct stat info;
+  if (fstat(int(file), &info) != 0) return false;
+  *size = int64_t(info.st_size);
+  return true;
+}
+
+bool PlatformSetTimes(FileHandle file, const FileTime* /*creation*/, const FileTime* lastAccess,
+                      const FileTime* lastWrite) {
+  timespec times[2] = {ToTimespec(lastAccess), ToTimespec(lastWrite)};
+  return futimens(int(file), times) == 0;
+}
+
+FindResult PlatformFind(const char* path) {
+  struct stat info;
+  return lstat(path, &info) == 0 ? FindResult::Found : FindResult::NotFound;
+}
+
+bool PlatformCreateDirectory(const char* path) { return mkdir(path, 0777) == 0; }
+
+bool PlatformGetAttributes(const char* path, uint32_t* attributes) {
+  struct stat info;
+  if (lstat(path, &info) != 0) return false;
+  uint32_t result = 0;
+  if (S_ISDIR(info.st_mode)) {
+    result = AttributeDirectory;
+  } else if (!HasWriteBits(info.st_mode)) {
+    result = AttributeReadOnly;
+  }
+  *attributes = result == 0 ? 0x80 /* FILE_ATTRIBUTE_NORMAL */ : result;
+  return true;
+}
+
+bool PlatformSetAttributes(const char* path, uint32_t attributes) {
+  struct stat info;
+  if (lstat(path, &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) return true;
+  mode_t mode = info.st_mode & 07777;
+  if (attributes & AttributeReadOnly) {
+    mode &= mode_t(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  } else {
+    mode |= S_IWUSR;
+  }
+  return chmod(path, mode) == 0;
+}
+
+bool PlatformIsLink(const char* path) {
+  struct stat info;
+  return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+uint32_t PlatformLastError() { return uint32_t(errno); }
+
+void PlatformErrorText(uint32_t code, char* text, uint32_t capacity) {
+  if (capacity == 0) return;
+  const char* message = code == 0 ? "" : std::strerror(int(code));
+  size_t length = std::strlen(message);
+  if (length > capacity - 1) length = capacity - 1;
+  std::memcpy(text, message, length);
+  text[length] = '\0';
+}
+
+bool PlatformModulePath(char* path, uint32_t capacity) {
+#ifdef __APPLE__
+  uint32_t size = capacity;
+  return _NSGetExecutablePath(path, &size) == 0;
+#else
+  ssize_t length = readlink("/proc/self/exe", path, capacity);
+  if (length <= 0 || uint32_t(length) >= capacity) return false;
+  path[length] = '\0';
+  return true;
+#endif
+}
+
+int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity) {
+  int produced = 0;
+  for (int i = 0; i < units; ++i) {
+    uint32_t code = wide[i];
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (i + 1 >= units || wide[i + 1] < 0xDC00 || wide[i + 1] > 0xDFFF) return -1;
+      code = 0x10000 + ((code - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+      return -1;  // a lone low surrogate has no UTF-8 form
+    }
+    uint8_t bytes[4];
+    int length;
+    if (code < 0x80) {
+      bytes[0] = uint8_t(code);
+      length = 1;
+    } else if (code < 0x800) {
+      bytes[0] = uint8_t(0xC0 | code >> 6);
+      bytes[1] = uint8_t(0x80 | (code & 0x3F));
+      length = 2;
+    } else if (code < 0x10000) {
+      bytes[0] = uint8_t(0xE0 | code >> 12);
+      bytes[1] = uint8_t(0x80 | (code >> 6 & 0x3F));
+      bytes[2] = uint8_t(0x80 | (code & 0x3F));
+      length = 3;
+    } else {
+      bytes[0] = uint8_t(0xF0 | code >> 18);
+      bytes[1] = uint8_t(0x80 | (code >> 12 & 0x3F));
+      bytes[2] = uint8_t(0x80 | (code >> 6 & 0x3F));
+      bytes[3] = uint8_t(0x80 | (code & 0x3F));
+      length = 4;
+    }
+    if (produced + length > capacity) return -1;
+    std::memcpy(out + produced, bytes, size_t(length));
+    produced += length;
+  }
+  return produced;
+}
+
+int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacity) {
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(text);
+  int produced = 0;
+  int i = 0;
+  while (i < bytes) {
+    uint32_t code = in[i];
+    int extra = code < 0x80 ? 0 : (code & 0xE0) == 0xC0 ? 1 : (code & 0xF0) == 0xE0 ? 2
+              : (code & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + extra >= bytes) return -1;  // bad lead byte or cut sequence
+    if (extra > 0) code &= 0x3Fu >> extra;
+    for (int k = 1; k <= extra; ++k) {
+      if ((in[i + k] & 0xC0) != 0x80) return -1;
+      code = code << 6 | (in[i + k] & 0x3F);
+    }
+    static const uint32_t MinimumForLength[4] = {0, 0x80, 0x800, 0x10000};
+    if (code < MinimumForLength[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return -1;
+    }
+    i += extra + 1;
+    if (code >= 0x10000) {
+      if (produced + 2 > capacity) return -1;
+      code -= 0x10000;
+      out[produced++] = uint16_t(0xD800 + (code >> 10));
+      out[produced++] = uint16_t(0xDC00 + (code & 0x3FF));
+    } else {
+      if (produced + 1 > capacity) return -1;
+      out[produced++] = uint16_t(code);
+    }
+  }
+  return produced;
+}
+
+void PlatformExit(int code) { std::exit(code); }

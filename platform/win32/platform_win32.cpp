@@ -1,0 +1,208 @@
+// Win32 backend of platform.h: the ANSI forms of the kernel calls, with the
+// access rights, sharing, dispositions and flags the extractor's file handling
+// is defined by.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+static_assert(sizeof(HANDLE) == sizeof(FileHandle), "a FileHandle holds a HANDLE");
+static_assert(sizeof(DWORD) == sizeof(uint32_t), "DWORD is 32 bits");
+static_assert(sizeof(WCHAR) == sizeof(uint16_t), "WCHAR is a UTF-16 code unit");
+static_assert(AttributeReadOnly == FILE_ATTRIBUTE_READONLY, "attribute bits are Win32's");
+static_assert(AttributeDirectory == FILE_ATTRIBUTE_DIRECTORY, "attribute bits are Win32's");
+
+// INVALID_HANDLE_VALUE (all bits set) and PlatformNoFile (-1) are the same
+// bits, but say so where the two meet rather than rely on it silently.
+static HANDLE ToHandle(FileHandle file) {
+  return file == PlatformNoFile ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(file);
+}
+
+static FileHandle FromHandle(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? PlatformNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+FileHandle PlatformOpen(const char* path, OpenMode mode) {
+  // The package and key files: read sequentially while others may read too.
+  DWORD access = GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN;
+  switch (mode) {
+    case OpenMode::ReadSequential:
+      break;
+    case OpenMode::WriteCreateNew:  // output files: 0x40000000, 1, 0x08000080
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+      break;
+    case OpenMode::WriteTruncateExisting:  // 0x40000000, 5, 0x08000080
+      access = GENERIC_WRITE;
+      disposition = TRUNCATE_EXISTING;
+      flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+      break;
+  }
+  HANDLE file = CreateFileA(path, access, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
+  return FromHandle(file);
+}
+
+bool PlatformClose(FileHandle file) {
+  return CloseHandle(ToHandle(file)) != 0;
+}
+
+bool PlatformRead(FileHandle file, void* buffer, uint32_t count, uint32_t* moved) {
+  DWORD done = 0;
+  BOOL ok = ReadFile(ToHandle(file), buffer, count, &done, nullptr);
+  *moved = done;
+  return ok != 0;
+}
+
+bool PlatformWrite(FileHandle file, const void* buffer, uint32_t count, uint32_t* moved) {
+  DWORD done = 0;
+  BOOL ok = WriteFile(ToHandle(file), buffer, count, &done, nullptr);
+  *moved = done;
+  return ok != 0;
+}
+
+bool PlatformSeek(FileHandle file, int64_t distance, SeekFrom from, int64_t* position) {
+  DWORD method = FILE_BEGIN;
+  switch (from) {
+    case SeekFrom::Start: method = FILE_BEGIN; break;
+    case SeekFrom::Current: method = FILE_CURRENT; break;
+    case SeekFrom::End: method = FILE_END; break;
+  }
+  uint64_t bits = static_cast<uint64_t>(distance);
+  LONG high = static_cast<LONG>(static_cast<uint32_t>(bits >> 32));
+  DWORD low = SetFilePointer(ToHandle(file), static_cast<LONG>(static_cast<uint32_t>(bits)),
+                             &high, method);
+  // An all-ones low part is also a valid position; only the last error tells.
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    return false;
+  }
+  *position = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low);
+  return true;
+}
+
+bool PlatformSize(FileHandle file, int64_t* size) {
+  DWORD high = 0;
+  DWORD low = GetFileSize(ToHandle(file), &high);
+  // As for the seek: an all-ones low part is an error only with a last error.
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    return false;
+  }
+  *size = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+  return true;
+}
+
+static FILETIME ToFiletime(const FileTime& time) {
+  FILETIME result;
+  result.dwLowDateTime = time.low;
+  result.dwHighDateTime = time.high;
+  return result;
+}
+
+bool PlatformSetTimes(FileHandle file, const FileTime* creation, const FileTime* lastAccess,
+                      const FileTime* lastWrite) {
+  FILETIME creationTime = {}, lastAccessTime = {}, lastWriteTime = {};
+  if (creation) creationTime = ToFiletime(*creation);
+  if (lastAccess) lastAccessTime = ToFiletime(*lastAccess);
+  if (lastWrite) lastWriteTime = ToFiletime(*lastWrite);
+  BOOL ok = SetFileTime(ToHandle(file), creation ? &creationTime : nullptr,
+                        lastAccess ? &lastAccessTime : nullptr,
+                        lastWrite ? &lastWriteTime : nullptr);
+  return ok != 0;
+}
+
+FindResult PlatformFind(const char* path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return FindResult::NotFound;
+  }
+  return FindClose(search) ? FindResult::Found : FindResult::CloseFailed;
+}
+
+bool PlatformCreateDirectory(const char* path) {
+  return CreateDirectoryA(path, nullptr) != 0;
+}
+
+bool PlatformGetAttributes(const char* path, uint32_t* attributes) {
+  DWORD value = GetFileAttributesA(path);
+  if (value == INVALID_FILE_ATTRIBUTES) {
+    return false;
+  }
+  *attributes = value;
+  return true;
+}
+
+bool PlatformSetAttributes(const char* path, uint32_t attributes) {
+  return SetFileAttributesA(path, attributes) != 0;
+}
+
+uint32_t PlatformLastError() {
+  return GetLastError();
+}
+
+// The system's message table, inserts left as they stand, the message's own
+// line breaks dropped (hard-coded ones kept, no new ones made).
+constexpr DWORD ErrorTextFlags =
+    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+static_assert(ErrorTextFlags == 0x12FF, "FormatMessageA flags");
+
+void PlatformErrorText(uint32_t code, char* text, uint32_t capacity) {
+  if (capacity == 0) {
+    return;
+  }
+  // Language 0: the system's default search order.
+  DWORD length = FormatMessageA(ErrorTextFlags, nullptr, code, 0, text, capacity, nullptr);
+  if (length == 0 || length >= capacity) {
+    text[0] = '\0';
+  }
+}
+
+bool PlatformModulePath(char* path, uint32_t capacity) {
+  if (capacity == 0) {
+    return false;
+  }
+  // A result equal to the capacity means the path was cut short (and, on
+  // older systems, left without its terminator).
+  DWORD length = GetModuleFileNameA(nullptr, path, capacity);
+  if (length == 0 || length >= capacity) {
+    path[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+// Both conversions: the system's ANSI code page, flags 0, no default
+// character. A length of 0 would be refused by the system, and a capacity of
+// 0 would ask it for the needed size instead of converting, so both are
+// settled here.
+int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity) {
+  if (units == 0) {
+    return 0;
+  }
+  if (units < 0 || capacity <= 0) {
+    return -1;
+  }
+  int length = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(wide), units, out,
+                                   capacity, nullptr, nullptr);
+  return length > 0 ? length : -1;
+}
+
+int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacity) {
+  if (bytes == 0) {
+    return 0;
+  }
+  if (bytes < 0 || capacity <= 0) {
+    return -1;
+  }
+  int length =
+      MultiByteToWideChar(CP_ACP, 0, text, bytes, reinterpret_cast<WCHAR*>(out), capacity);
+  return length > 0 ? length : -1;
+}
+
+void PlatformExit(int code) {
+  // The C run-time's exit: atexit handlers and static destructors run.
+  std::exit(code);
+}

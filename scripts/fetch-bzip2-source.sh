@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Fetches Debian's bzip2 source package and unpacks it, with Debian's patches
+# applied, for the Windows build (which compiles libbz2 itself).
+#
+#   scripts/fetch-bzip2-source.sh [DIR]     (default: third_party/bzip2)
+#
+# Needs deb-src entries in apt's sources and a fresh 'apt-get update'
+# (scripts/setup-debian.sh does both). Does nothing when DIR already holds an
+# unpacked source. The source is never committed (third_party/ is ignored).
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+dest=${1:-$repo/third_party/bzip2}
+case "$dest" in /*) ;; *) dest=$PWD/$dest ;; esac
+
+stamp=$dest/.unpacked-from
+if [ -f "$stamp" ] && [ -f "$dest/bzlib.h" ]; then
+  echo "bzip2 source already in $dest ($(cat "$stamp"))"
+  exit 0
+fi
+
+if ! apt-cache showsrc bzip2 2>/dev/null | grep -q '^Package: bzip2$'; then
+  echo "$0: apt knows no source package bzip2." >&2
+  echo "Run scripts/setup-debian.sh (it adds deb-src entries and runs apt-get update)." >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# apt downloads as its own unprivileged user where that user exists.
+if id _apt >/dev/null 2>&1; then
+  chown _apt "$work"
+fi
+
+(cd "$work" && apt-get source --download-only -q bzip2)
+dsc=$(ls "$work"/bzip2_*.dsc)
+# dpkg-source checks the files against the .dsc and applies debian/patches.
+# Its warning that it cannot verify the .dsc signature is expected: apt has
+# already checked every file against the archive's signed index.
+dpkg-source -x "$dsc" "$work/bzip2"
+basename "$dsc" >"$work/bzip2/.unpacked-from"
+
+rm -rf "$dest"
+mkdir -p "$(dirname "$dest")"
+mv "$work/bzip2" "$dest"
+echo "bzip2 source unpacked in $dest ($(cat "$stamp"))"

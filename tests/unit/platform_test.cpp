@@ -1,0 +1,154 @@
+// The platform contract, run against whichever backend the build links.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+class PlatformTest : public ScratchTest {};
+
+TEST_F(PlatformTest, OpenModesKeepTheirPromises) {
+  std::string path = Path("file.bin");
+  EXPECT_EQ(PlatformOpen(path.c_str(), OpenMode::ReadSequential), PlatformNoFile);
+  EXPECT_NE(PlatformLastError(), 0u);
+  EXPECT_EQ(PlatformOpen(path.c_str(), OpenMode::WriteTruncateExisting), PlatformNoFile);
+
+  FileHandle file = PlatformOpen(path.c_str(), OpenMode::WriteCreateNew);
+  ASSERT_NE(file, PlatformNoFile);
+  uint32_t moved = 0;
+  ASSERT_TRUE(PlatformWrite(file, "0123456789", 10, &moved));
+  EXPECT_EQ(moved, 10u);
+  ASSERT_TRUE(PlatformClose(file));
+  EXPECT_EQ(PlatformOpen(path.c_str(), OpenMode::WriteCreateNew), PlatformNoFile);
+
+  file = PlatformOpen(path.c_str(), OpenMode::WriteTruncateExisting);
+  ASSERT_NE(file, PlatformNoFile);
+  int64_t size = -1;
+  ASSERT_TRUE(PlatformSize(file, &size));
+  EXPECT_EQ(size, 0);
+  ASSERT_TRUE(PlatformClose(file));
+}
+
+TEST_F(PlatformTest, ReadsSeeksAndSizes) {
+  std::string path = Path("file.bin");
+  WriteWholeFile(path, Bytes{'a', 'b', 'c', 'd', 'e'});
+  FileHandle file = PlatformOpen(path.c_str(), OpenMode::ReadSequential);
+  ASSERT_NE(file, PlatformNoFile);
+  int64_t position = -1;
+  ASSERT_TRUE(PlatformSeek(file, -2, SeekFrom::End, &position));
+  EXPECT_EQ(position, 3);
+  char buffer[8] = {};
+  uint32_t moved = 0;
+  ASSERT_TRUE(PlatformRead(file, buffer, 8, &moved));
+  EXPECT_EQ(moved, 2u);
+  EXPECT_EQ(std::string(buffer, 2), "de");
+  ASSERT_TRUE(PlatformRead(file, buffer, 8, &moved));
+  EXPECT_EQ(moved, 0u);
+  EXPECT_FALSE(PlatformSeek(file, -1, SeekFrom::Start, &position));
+  EXPECT_NE(PlatformLastError(), 0u);
+  ASSERT_TRUE(PlatformSeek(file, int64_t(1) << 33, SeekFrom::Start, &position));  // beyond 32 bits
+  EXPECT_EQ(position, int64_t(1) << 33);
+  ASSERT_TRUE(PlatformSize(file, &position));
+  EXPECT_EQ(position, 5);
+  EXPECT_TRUE(PlatformClose(file));
+}
+
+TEST_F(PlatformTest, FindsFilesAndDirectories) {
+  std::string file = Path("file.bin");
+  std::string directory = Path("sub");
+  WriteWholeFile(file, Bytes{1});
+  EXPECT_EQ(PlatformFind(file.c_str()), FindResult::Found);
+  EXPECT_EQ(PlatformFind(directory.c_str()), FindResult::NotFound);
+  ASSERT_TRUE(PlatformCreateDirectory(directory.c_str()));
+  EXPECT_FALSE(PlatformCreateDirectory(directory.c_str()));
+  EXPECT_EQ(PlatformFind(directory.c_str()), FindResult::Found);
+  uint32_t attributes = 0;
+  ASSERT_TRUE(PlatformGetAttributes(directory.c_str(), &attributes));
+  EXPECT_NE(attributes & AttributeDirectory, 0u);
+  ASSERT_TRUE(PlatformGetAttributes(file.c_str(), &attributes));
+  EXPECT_EQ(attributes & AttributeDirectory, 0u);
+  EXPECT_FALSE(PlatformGetAttributes(Path("missing").c_str(), &attributes));
+}
+
+TEST_F(PlatformTest, ReadOnlyFilesRefuseWriting) {
+  std::string path = Path("locked.txt");
+  WriteWholeFile(path, Bytes{'x'});
+  ASSERT_TRUE(PlatformSetAttributes(path.c_str(), AttributeReadOnly));
+  uint32_t attributes = 0;
+  ASSERT_TRUE(PlatformGetAttributes(path.c_str(), &attributes));
+  EXPECT_NE(attributes & AttributeReadOnly, 0u);
+  EXPECT_EQ(PlatformOpen(path.c_str(), OpenMode::WriteTruncateExisting), PlatformNoFile);
+  EXPECT_EQ(ReadWholeFile(path), Bytes{'x'});
+  ASSERT_TRUE(PlatformSetAttributes(path.c_str(), 0x20));
+  FileHandle file = PlatformOpen(path.c_str(), OpenMode::WriteTruncateExisting);
+  EXPECT_NE(file, PlatformNoFile);
+  PlatformClose(file);
+}
+
+TEST_F(PlatformTest, SetsTimes) {
+  std::string path = Path("timed.txt");
+  FileHandle file = PlatformOpen(path.c_str(), OpenMode::WriteCreateNew);
+  ASSERT_NE(file, PlatformNoFile);
+  // 2001-02-03 04:05:06 UTC, and one time left unchanged.
+  uint64_t ticks = (uint64_t(981173106) + 11644473600u) * 10000000u;
+  FileTime time = {uint32_t(ticks), uint32_t(ticks >> 32)};
+  EXPECT_TRUE(PlatformSetTimes(file, &time, nullptr, &time));
+  EXPECT_TRUE(PlatformClose(file));
+}
+
+TEST_F(PlatformTest, ErrorTextsAreTextAndFit) {
+  EXPECT_EQ(PlatformOpen(Path("missing").c_str(), OpenMode::ReadSequential), PlatformNoFile);
+  uint32_t code = PlatformLastError();
+  char text[200];
+  PlatformErrorText(code, text, sizeof text);
+  EXPECT_GT(std::strlen(text), 0u);
+  char small[8];
+  PlatformErrorText(code, small, sizeof small);
+  EXPECT_LT(std::strlen(small), sizeof small);
+}
+
+TEST_F(PlatformTest, ModulePathNamesAnExistingFile) {
+  char path[260];
+  ASSERT_TRUE(PlatformModulePath(path, sizeof path));
+  EXPECT_EQ(PlatformFind(path), FindResult::Found);
+  char tiny[4];
+  EXPECT_FALSE(PlatformModulePath(tiny, sizeof tiny));
+}
+
+TEST_F(PlatformTest, ConvertsAsciiBothWays) {
+  const uint16_t wide[] = {'N', 'a', 'm', 'e', '.', 't', 'x', 't'};
+  char text[16];
+  ASSERT_EQ(PlatformWideToSystem(wide, 8, text, sizeof text), 8);
+  EXPECT_EQ(std::string(text, 8), "Name.txt");
+  uint16_t back[16];
+  ASSERT_EQ(PlatformSystemToWide(text, 8, back, 16), 8);
+  EXPECT_EQ(std::memcmp(back, wide, sizeof wide), 0);
+  EXPECT_EQ(PlatformWideToSystem(wide, 8, text, 4), -1);  // does not fit
+  EXPECT_EQ(PlatformWideToSystem(wide, 0, text, 4), 0);
+}
+
+#ifndef _WIN32
+TEST(PosixPlatformTest, Utf8IsTheSystemCodePage) {
+  // e-acute, a CJK character and a character outside the BMP (a surrogate pair).
+  const uint16_t wide[] = {0x00E9, 0x6F22, 0xD83D, 0xDE00};
+  char text[16];
+  ASSERT_EQ(PlatformWideToSystem(wide, 4, text, sizeof text), 2 + 3 + 4);
+  EXPECT_EQ(std::string(text, 9), "\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80");
+  uint16_t back[8];
+  ASSERT_EQ(PlatformSystemToWide(text, 9, back, 8), 4);
+  EXPECT_EQ(std::memcmp(back, wide, sizeof wide), 0);
+
+  const uint16_t loneSurrogate[] = {'a', 0xDC00};
+  EXPECT_EQ(PlatformWideToSystem(loneSurrogate, 2, text, sizeof text), -1);
+  const char* invalid[] = {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xFF", "a\xE6\xBC"};
+  for (const char* bytes : invalid) {
+    EXPECT_EQ(PlatformSystemToWide(bytes, int(std::strlen(bytes)), back, 8), -1) << bytes;
+  }
+}
+#endif
+
+}  // namespace

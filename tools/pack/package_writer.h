@@ -1,0 +1,109 @@
+// The package builder's library: makes packages (stub + header + optional
+// description + encrypted payload + trailer), key files and entry streams,
+// and can damage each piece on purpose, so tests can make every package a
+// stored file may hold.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/package.h"
+
+using Bytes = std::vector<uint8_t>;
+
+// --- key ------------------------------------------------------------------
+struct PackKey {
+  uint8_t keyId[16];      // KeyIdPassword or a key file record id
+  uint8_t keyFileId[16];  // checked against the key file's fileId
+  uint8_t material[21];   // Triple-DES key material
+};
+// A password key: the password is normalised and converted as the extractor
+// does. False when nothing is left of it or it is too long.
+bool PasswordKey(const std::string& password, PackKey* key);
+// A key-file key with the given identifiers and material.
+PackKey KeyFileKey(const uint8_t keyFileId[16], const uint8_t recordId[16],
+                   const uint8_t material[21]);
+
+// --- key file ---------------------------------------------------------------
+struct KeyFileRecord {
+  uint8_t recordId[16];
+  uint8_t material[21];
+};
+Bytes BuildKeyFile(const uint8_t fileId[16], const std::vector<KeyFileRecord>& records,
+                   uint16_t version = 0x0200);
+
+// --- payload ------------------------------------------------------------------
+struct PayloadOptions {
+  uint32_t cipherMode = CipherModeCbc;  // other values: stored unencrypted
+  uint32_t eeeFlag = 0;                 // 1: EEE, else EDE
+  uint32_t prefixLength = 8;            // 0..33; the first byte holds it
+  std::optional<uint8_t> prefixByte;    // damage: a first byte other than the length
+  std::optional<uint8_t> paddingByte;   // damage: a last byte other than the count
+  uint32_t paddingLength = 0;           // 0: the usual 1..8 bytes up to a whole block
+};
+// Frames the entry stream (prefix, padding) and encrypts it with the key,
+// the IV being derived from the key's KeyId.
+Bytes EncryptPayload(const Bytes& entryStream, const PackKey& key, const PayloadOptions& options);
+
+// --- package ------------------------------------------------------------------
+struct PackageOptions {
+  Bytes stub;  // the extractor executable, or any bytes
+  uint32_t magic = MagicPellmoor;
+  uint32_t flags = 0;
+  CipherParams cipher = {0, 8, 0, 0, CipherModeCbc};
+  uint8_t keyFileId[16] = {};
+  uint8_t keyId[16] = {0xF1, 0x31};
+  std::optional<std::string> description;  // sets FlagDescription
+  // Damage to the description block.
+  std::optional<uint32_t> descriptionTextSize;        // T as stored
+  std::optional<uint32_t> descriptionCompressedSize;  // Z as stored
+  std::optional<Bytes> descriptionData;               // bytes stored as the bzip2 data
+  Bytes payload;
+  // Damage to the trailer.
+  std::optional<uint32_t> packageOffset;  // P as stored
+  bool corruptDigest = false;
+};
+// Takes cipher, eeeFlag, mode and ids from the key and payload options.
+void UseKey(PackageOptions* package, const PackKey& key, const PayloadOptions& payload);
+Bytes BuildPackage(const PackageOptions& options);
+
+// --- entry stream ---------------------------------------------------------------
+constexpr uint32_t EntryTagFile = 0x7A254FAB;
+constexpr uint32_t EntryTagDir = 0x7A254FAE;
+constexpr uint32_t EntryTagEndDir = 0xFA254FAE;
+
+struct FileTimes {
+  uint64_t creation = 0;
+  uint64_t lastAccess = 0;
+  uint64_t lastWrite = 0;
+};
+
+enum class Compression { Auto, Stored, Bzip2 };
+
+// Appends entries to an entry stream. Names are UTF-8 and stored as UTF-16LE.
+class EntryStreamWriter {
+ public:
+  void Directory(const std::string& name, uint32_t attributes = 0x10);
+  void EndDirectory();
+  void File(const std::string& name, const Bytes& content, Compression compression = Compression::Auto,
+            uint32_t attributes = 0x20, FileTimes times = FileTimes());
+  // A file record followed by exactly the given data bytes (flag included).
+  void RawFile(const std::string& name, const Bytes& data, uint32_t attributes = 0x20,
+               FileTimes times = FileTimes());
+  void Raw(const Bytes& bytes);  // anything, for damaged streams
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  void Tag(uint32_t tag);
+  void Name(const std::string& name);
+  Bytes bytes_;
+};
+
+Bytes Utf8ToUtf16Le(const std::string& text);
+Bytes Bzip2Compress(const Bytes& data);
+
+void AppendLe16(Bytes* out, uint16_t value);
+void AppendLe32(Bytes* out, uint32_t value);
+void AppendLe64(Bytes* out, uint64_t value);

@@ -1,0 +1,27 @@
+// The password rules shared by every interface: the entry limits, the
+// white-space normalisation that is part of the key, and the conversion of
+// the normalised text to UTF-16 in the system code page.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t MaxPasswordLength = 512;  // characters, before normalisation
+
+// The normalised password as 0-terminated UTF-16, set by an accepted entry;
+// key acquisition wipes and releases it.
+extern uint16_t* EnteredPassword;
+
+// Bytes 7..13 and 32; bytes of 0x80 and above never are.
+bool IsPasswordSpace(uint8_t byte);
+// In place: strips white space at both ends and turns every inner run into
+// one space. Returns the resulting length in bytes.
+uint32_t NormalizePassword(char* text);
+
+// Checks an entry of `length` characters held 0-terminated in `entry` (room
+// for MaxPasswordLength + 1 bytes). Accepted: EnteredPassword is set and 0 is
+// returned. Refused: the id of the string to show (too long, or nothing but
+// white space). The entry buffer is zeroed whole in both cases.
+uint32_t AcceptPasswordEntry(char* entry, uint32_t length);
+
+// Zeroes and frees EnteredPassword.
+void ReleaseEnteredPassword();

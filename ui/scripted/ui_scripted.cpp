@@ -1,0 +1,100 @@
+#include "ui/scripted/ui_scripted.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ui/app_strings.h"
+#include "ui/password.h"
+
+#include "ui/ui.h"
+
+namespace scripted {
+
+namespace {
+Script TheScript;
+}
+
+Script& Current() { return TheScript; }
+void Reset() { TheScript = Script(); }
+
+}  // namespace scripted
+
+using scripted::TheScript;
+
+struct ProgressView {
+  std::atomic<int32_t>* abortFlag;
+  int steps;
+};
+
+void UiInitialize() {}
+
+void UiShowError(const char* title, const char* text) {
+  TheScript.errors.push_back(text);
+  // Death tests read the message from stderr.
+  std::fprintf(stderr, "%s: %s\n", title, text);
+}
+
+ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
+  ++TheScript.progressOpened;
+  return new ProgressView{abortFlag, 0};
+}
+
+void UiProgressShow(ProgressView*) {}
+
+void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t) {
+  TheScript.progressSteps.push_back(delta);
+  if (++view->steps == TheScript.cancelAfterSteps) view->abortFlag->fetch_add(1);
+}
+
+void UiProgressSetText(ProgressView*, const char* text) { TheScript.statusTexts.push_back(text); }
+
+void UiProgressClose(ProgressView* view) {
+  ++TheScript.progressClosed;
+  std::fprintf(stderr, "progress closed\n");
+  view->abortFlag->fetch_add(1);  // closing counts as a cancel, as the dialog does
+  delete view;
+}
+
+bool UiDescriptionDialog(const char* text) {
+  TheScript.descriptions.push_back(text);
+  if (TheScript.descriptionAnswers.empty()) return false;
+  bool answer = TheScript.descriptionAnswers.front();
+  TheScript.descriptionAnswers.pop_front();
+  return answer;
+}
+
+int UiPasswordDialog() {
+  while (!TheScript.passwords.empty()) {
+    std::string typed = TheScript.passwords.front();
+    TheScript.passwords.pop_front();
+    char entry[MaxPasswordLength + 1] = "";
+    uint32_t length = uint32_t(typed.size());
+    if (length <= MaxPasswordLength) std::memcpy(entry, typed.data(), length);
+    uint32_t refusal = AcceptPasswordEntry(entry, length);
+    if (refusal == 0) return 1;
+    TheScript.messages.push_back(AppString(refusal));
+  }
+  return 2;
+}
+
+bool UiChooseKeyFile(char* path, uint32_t capacity, const char*) {
+  TheScript.keyFileDefaults.push_back(path);
+  if (TheScript.keyFiles.empty()) return false;
+  std::string chosen = TheScript.keyFiles.front();
+  TheScript.keyFiles.pop_front();
+  if (chosen.size() >= capacity) return false;
+  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  return true;
+}
+
+int UiOverwriteDialog(const char* name) {
+  TheScript.overwriteNames.push_back(name);
+  if (TheScript.overwriteAnswers.empty()) return 2;
+  int answer = TheScript.overwriteAnswers.front();
+  TheScript.overwriteAnswers.pop_front();
+  return answer;
+}
+
+void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes) {
+  TheScript.summaries.push_back({torvane, directories, files, kilobytes});
+}

@@ -1,0 +1,41 @@
+// The scripted user interface for tests: answers are queued up by the test
+// before the run, and what the core showed is recorded for it to check.
+// A question with no queued answer is answered as Cancel.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace scripted {
+
+struct Script {
+  std::deque<bool> descriptionAnswers;  // true: Decrypt
+  std::deque<std::string> passwords;    // raw entries, as typed
+  std::deque<std::string> keyFiles;     // chosen paths
+  std::deque<int> overwriteAnswers;     // Overwrite* results
+  // What the core showed or asked, in order.
+  std::vector<std::string> errors;
+  std::vector<std::string> descriptions;
+  std::vector<std::string> messages;    // refusals of the password question
+  std::vector<std::string> keyFileDefaults;  // what the key file question offered
+  std::vector<std::string> overwriteNames;   // names the overwrite question named
+  struct Summary {
+    bool torvane;
+    uint32_t directories, files, kilobytes;
+  };
+  std::vector<Summary> summaries;
+  std::vector<std::string> statusTexts;
+  std::vector<uint32_t> progressSteps;  // deltas sent to the bar
+  int progressOpened = 0;
+  int progressClosed = 0;
+  // Incremented into the abort flag after this many steps, when >= 0.
+  int cancelAfterSteps = -1;
+};
+
+// The script of the current test; reset it at the start of each test.
+Script& Current();
+void Reset();
+
+}  // namespace scripted

@@ -1,0 +1,47 @@
+// The operations the extractor core asks of a user interface. One backend is
+// linked: ui/win32 (dialogs), ui/terminal, or ui/scripted (tests). Every
+// question is modal: it returns when the user has answered.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Prepares the interface before anything is shown (common controls, the
+// terminal's Ctrl-C handling).
+void UiInitialize();
+
+// Shows a fatal error (the message box of FatalError). title is ExtractorTitle.
+void UiShowError(const char* title, const char* text);
+
+// Progress view: at most one exists. The portable logic (percent steps,
+// the status format) is ProgressWindow's; the backend only draws.
+struct ProgressView;
+// Starts a hidden view. Cancel (button, Esc, close, Ctrl-C) increments
+// *abortFlag. May return null when no view can be made; the pass then runs
+// without one.
+ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag);
+void UiProgressShow(ProgressView* view);  // bar at 0 of 100, visible
+void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t percent);
+void UiProgressSetText(ProgressView* view, const char* text);
+void UiProgressClose(ProgressView* view);  // closes and frees the view
+
+// The package description; true when the user chose Decrypt.
+bool UiDescriptionDialog(const char* text);
+
+// The password question. Returns 1 when an entry was accepted
+// (AcceptPasswordEntry has set EnteredPassword), anything else for Cancel.
+// Refused entries are told to the user and asked again.
+int UiPasswordDialog();
+
+// Asks for the key file. `path` (capacity bytes) holds the default name on
+// entry and the chosen path on return; false when the user cancels.
+bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title);
+
+// Asks what to do with an existing file (the bare name). Returns the id of the
+// answer (the Overwrite* values of ui/overwrite_prompt.h); any other value
+// when the question cannot be shown.
+int UiOverwriteDialog(const char* name);
+
+// The summary of a finished run. torvane chooses the brand's form (with its
+// thank-you text and web site); the counters are shown as given.
+void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes);
