@@ -15,8 +15,6 @@
 #include "ui/summary.h"
 #include "ui/ui.h"
 
-char OwnPath[OwnPathSize];
-
 void PrepareDecryption() {
   CheckBlockSize();
   AcquireKey();

@@ -3,10 +3,7 @@
 
 #include <cstdint>
 
-constexpr uint32_t OwnPathSize = 260;
-// Full path of the file that carries the package (the running executable,
-// or the package named on the command line of the terminal extractor).
-extern char OwnPath[OwnPathSize];
+#include "core/package.h"
 
 // The whole run. packagePath names the file that carries the package (shorter
 // than OwnPathSize); null means the running executable itself. Returns 0

@@ -15,6 +15,7 @@
 #include "ui/progress_window.h"
 #include "ui/ui.h"
 
+char OwnPath[OwnPathSize];
 PackageHeader Package;
 int64_t PayloadRemaining = 0;
 

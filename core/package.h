@@ -46,6 +46,11 @@ struct PackageHeader {
   uint8_t KeyId[16];
 };
 
+constexpr uint32_t OwnPathSize = 260;
+// Full path of the file that carries the package (the running executable,
+// or the package named on the command line of the terminal extractor).
+extern char OwnPath[OwnPathSize];
+
 // The loaded header, process-wide for the whole run.
 extern PackageHeader Package;
 
