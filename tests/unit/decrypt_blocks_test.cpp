@@ -91,7 +91,9 @@ TEST_F(DecryptBlocksTest, EachModeMatchesBlockByBlockReference) {
         DecryptBlocks(src.data(), dst, BlockCount);
 
         EXPECT_EQ(expected, Bytes(dst, dst + src.size()));
-        if (!inPlace) EXPECT_EQ(cipher_, src);
+        if (!inPlace) {
+          EXPECT_EQ(cipher_, src);
+        }
         if (mode == CipherModeEcb) {
           EXPECT_EQ(0, std::memcmp(reg, registerBefore.data(), 8));
         } else {

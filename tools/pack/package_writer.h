@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/package.h"
+#include "extract/entry_parser.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -70,10 +71,6 @@ void UseKey(PackageOptions* package, const PackKey& key, const PayloadOptions& p
 Bytes BuildPackage(const PackageOptions& options);
 
 // --- entry stream ---------------------------------------------------------------
-constexpr uint32_t EntryTagFile = 0x7A254FAB;
-constexpr uint32_t EntryTagDir = 0x7A254FAE;
-constexpr uint32_t EntryTagEndDir = 0xFA254FAE;
-
 struct FileTimes {
   uint64_t creation = 0;
   uint64_t lastAccess = 0;

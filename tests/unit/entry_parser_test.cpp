@@ -1,0 +1,406 @@
+// The entry stream parser and file data: the tree it makes from a stream cut
+// anywhere, the overwrite decisions, every corruption, and the names it
+// refuses before anything touches the disk.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/checked_file.h"
+#include "extract/entry_parser.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/test_files.h"
+#include "ui/overwrite_prompt.h"
+#include "ui/progress_window.h"
+#include "ui/scripted/ui_scripted.h"
+
+namespace {
+
+const char* const Corrupted = "Corrupted data file or wrong password\\.";
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Noise(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(size);
+  for (uint8_t& b : bytes) b = uint8_t(random());
+  return bytes;
+}
+
+// File data with the bzip2 flag in front.
+Bytes Compressed(const Bytes& content) {
+  Bytes data = content;
+  data.insert(data.begin(), 1);
+  return data;
+}
+
+class EntryParserTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    Counters = ExtractionCounters();
+    ResetEntryParser(Path("package.exe").c_str());
+  }
+
+  // Feeds the stream in spans of the given sizes (repeated), then finishes.
+  void Feed(const Bytes& stream, std::vector<uint32_t> cuts = {16384}) {
+    size_t at = 0;
+    for (size_t i = 0; at < stream.size(); ++i) {
+      uint32_t size = uint32_t(std::min<size_t>(cuts[i % cuts.size()], stream.size() - at));
+      ParseEntrySpan(stream.data() + at, size);
+      at += size;
+    }
+    FinishEntryStream();
+  }
+
+  Bytes Read(const std::string& relative) { return ReadWholeFile(Path(relative)); }
+};
+
+// A tree with every kind of entry, and the bytes it must leave on disk.
+Bytes SampleTree() {
+  EntryStreamWriter w;
+  w.File("top.txt", Text("top level"));
+  w.Directory("docs");
+  w.File("empty.txt", Bytes());
+  w.File("text.txt", Bytes(50000, 'a'), Compression::Bzip2);
+  w.Directory("deeper");
+  w.File("noise.bin", Noise(40000, 1), Compression::Stored);
+  w.File("exact.bin", Bytes(16384, 'z'), Compression::Bzip2);
+  w.EndDirectory();
+  w.Directory("empty dir");
+  w.EndDirectory();
+  w.EndDirectory();
+  w.File("last.txt", Text("last"), Compression::Bzip2);
+  return w.bytes();
+}
+
+TEST_F(EntryParserTest, SameTreeWhereverTheSpansAreCut) {
+  Bytes stream = SampleTree();
+  std::mt19937 random(7);
+  std::vector<uint32_t> randomCuts;
+  for (int i = 0; i < 100; ++i) randomCuts.push_back(uint32_t(random() % 300) + 1);
+  const std::vector<std::vector<uint32_t>> cutPatterns = {{16384}, {1}, {7, 1, 3000}, randomCuts};
+  for (size_t i = 0; i < cutPatterns.size(); ++i) {
+    SCOPED_TRACE(i);
+    ScratchTest::TearDown();
+    SetUp();
+    Feed(stream, cutPatterns[i]);
+    EXPECT_EQ(Read("top.txt"), Text("top level"));
+    EXPECT_TRUE(PathExists(Path("docs/empty.txt")));
+    EXPECT_TRUE(Read("docs/empty.txt").empty());
+    EXPECT_EQ(Read("docs/text.txt"), Bytes(50000, 'a'));
+    EXPECT_EQ(Read("docs/deeper/noise.bin"), Noise(40000, 1));
+    EXPECT_EQ(Read("docs/deeper/exact.bin"), Bytes(16384, 'z'));
+    EXPECT_TRUE(PathExists(Path("docs/empty dir")));
+    EXPECT_EQ(Read("last.txt"), Text("last"));
+    EXPECT_EQ(Counters.directoriesCreated, 3u);
+    EXPECT_EQ(Counters.filesDecrypted, 6u);
+    EXPECT_EQ(Counters.bytesWritten, 9u + 50000 + 40000 + 16384 + 4);
+  }
+}
+
+TEST_F(EntryParserTest, CompressedDataCutAtEveryByte) {
+  EntryStreamWriter w;
+  w.File("a.txt", Noise(3000, 2), Compression::Bzip2);
+  w.File("b.txt", Text("after"), Compression::Stored);
+  Bytes stream = w.bytes();
+  for (uint32_t cut = 1; cut < stream.size(); cut += 37) {
+    SCOPED_TRACE(cut);
+    ScratchTest::TearDown();
+    SetUp();
+    ParseEntrySpan(stream.data(), cut);
+    ParseEntrySpan(stream.data() + cut, uint32_t(stream.size() - cut));
+    FinishEntryStream();
+    EXPECT_EQ(Read("a.txt"), Noise(3000, 2));
+    EXPECT_EQ(Read("b.txt"), Text("after"));
+  }
+}
+
+TEST_F(EntryParserTest, FlagAloneMakesAnEmptyStoredFile) {
+  EntryStreamWriter w;
+  w.RawFile("flag-only.txt", Bytes{0});
+  w.File("next.txt", Text("n"), Compression::Stored);
+  w.RawFile("flag-last.txt", Bytes{0});
+  Feed(w.bytes());
+  EXPECT_TRUE(PathExists(Path("flag-only.txt")));
+  EXPECT_TRUE(Read("flag-only.txt").empty());
+  EXPECT_EQ(Read("next.txt"), Text("n"));
+  EXPECT_TRUE(PathExists(Path("flag-last.txt")));
+  EXPECT_EQ(Counters.bytesWritten, 1u);
+}
+
+TEST_F(EntryParserTest, DirectoriesNestAndUnwind) {
+  EntryStreamWriter w;
+  w.Directory("a");
+  w.Directory("b");
+  w.EndDirectory();  // a\b\ -> a\ .
+  w.File("in-a.txt", Text("1"));
+  w.EndDirectory();  // a\ -> top
+  w.File("top.txt", Text("2"));
+  Feed(w.bytes());
+  EXPECT_EQ(Read("a/in-a.txt"), Text("1"));
+  EXPECT_EQ(Read("top.txt"), Text("2"));
+
+  w.EndDirectory();  // one too many
+  ScratchTest::TearDown();
+  SetUp();
+  EXPECT_FATAL(Feed(w.bytes()), Corrupted);
+}
+
+TEST_F(EntryParserTest, StreamMayEndBetweenEntriesOnly) {
+  EntryStreamWriter open;
+  open.Directory("left open");
+  Bytes withPartialTag = open.bytes();
+  withPartialTag.insert(withPartialTag.end(), {0xAB, 0x4F, 0x25});  // three bytes of a tag pass
+  Feed(Bytes());
+  Feed(withPartialTag);
+  EXPECT_TRUE(PathExists(Path("left open")));
+
+  EntryStreamWriter w;
+  w.File("f.txt", Text("0123456789"), Compression::Stored);
+  Bytes whole = w.bytes();
+  const size_t recordEnd = 4 + 30 + 2 * 5;
+  struct Case {
+    const char* name;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"inside the record", 10},
+      {"inside the size", recordEnd + 3},
+      {"inside the data", whole.size() - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchTest::TearDown();
+    SetUp();
+    EXPECT_FATAL(Feed(Bytes(whole.begin(), whole.begin() + long(c.length))), Corrupted);
+  }
+  EXPECT_FATAL(Feed(Bytes{0x01, 0x02, 0x03, 0x04}), Corrupted);  // not a tag
+}
+
+TEST_F(EntryParserTest, ExistingDirectoryIsEnteredAndNotCounted) {
+  ASSERT_EQ(mkdir(Path("kept").c_str(), 0755), 0);
+  EntryStreamWriter w;
+  w.Directory("kept", 0x11);
+  w.File("inside.txt", Text("x"));
+  Feed(w.bytes());
+  EXPECT_EQ(Counters.directoriesCreated, 0u);
+  EXPECT_EQ(Read("kept/inside.txt"), Text("x"));
+}
+
+TEST_F(EntryParserTest, FileWhereADirectoryGoes) {
+  WriteWholeFile(Path("clash"), Text("a file"));
+  EntryStreamWriter w;
+  w.Directory("clash");
+  std::string expected = "Can't create directory '" + Path("clash") + "'\\.\nThere is a file with the same name\\.";
+  EXPECT_FATAL(Feed(w.bytes()), expected);
+}
+
+TEST_F(EntryParserTest, OverwriteAnswers) {
+  EntryStreamWriter w;
+  w.Directory("sub");
+  for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"}) w.File(name, Text(std::string("new ") + name));
+  Bytes stream = w.bytes();
+  auto prepare = [&] {
+    ScratchTest::TearDown();
+    SetUp();
+    mkdir(Path("sub").c_str(), 0755);
+    for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"}) WriteWholeFile(Path(std::string("sub/") + name), Text("old"));
+  };
+
+  prepare();
+  scripted::Current().overwriteAnswers = {OverwriteReplace, OverwriteSkip, OverwriteReplaceAll};
+  Feed(stream);
+  EXPECT_EQ(scripted::Current().overwriteNames, (std::vector<std::string>{"1.txt", "2.txt", "3.txt"}));
+  EXPECT_EQ(Read("sub/1.txt"), Text("new 1.txt"));
+  EXPECT_EQ(Read("sub/2.txt"), Text("old"));
+  EXPECT_EQ(Read("sub/3.txt"), Text("new 3.txt"));
+  EXPECT_EQ(Read("sub/4.txt"), Text("new 4.txt"));  // replaced without a question
+  EXPECT_EQ(Counters.filesDecrypted, 3u);
+
+  prepare();
+  scripted::Current().overwriteAnswers = {OverwriteReplace, OverwriteSkipAll};
+  Feed(stream);
+  EXPECT_EQ(scripted::Current().overwriteNames.size(), 2u);
+  EXPECT_EQ(Read("sub/1.txt"), Text("new 1.txt"));
+  EXPECT_EQ(Read("sub/4.txt"), Text("old"));
+  EXPECT_EQ(Counters.filesDecrypted, 1u);
+  EXPECT_EQ(Counters.bytesWritten, 9u);
+
+  prepare();
+  scripted::Current().overwriteAnswers = {OverwriteReplace, OverwriteCancel};
+  EXPECT_EXIT(Feed(stream), testing::ExitedWithCode(1), "^$");
+}
+
+TEST_F(EntryParserTest, SkippedFileDataIsConsumedUnchecked) {
+  WriteWholeFile(Path("old.txt"), Text("keep me"));
+  EntryStreamWriter w;
+  w.RawFile("old.txt", Bytes{1, 'n', 'o', 't', ' ', 'b', 'z', 'i', 'p'});  // invalid, never looked at
+  w.File("new.txt", Text("fresh"));
+  scripted::Current().overwriteAnswers = {OverwriteSkip};
+  Feed(w.bytes(), {3});
+  EXPECT_EQ(Read("old.txt"), Text("keep me"));
+  EXPECT_EQ(Read("new.txt"), Text("fresh"));
+  EXPECT_EQ(Counters.bytesWritten, 5u);
+}
+
+TEST_F(EntryParserTest, DirectoryWhereAFileGoes) {
+  mkdir(Path("dir.txt").c_str(), 0755);
+  EntryStreamWriter w;
+  w.File("dir.txt", Text("content"));
+  scripted::Current().overwriteAnswers = {OverwriteSkip};
+  Feed(w.bytes());
+  EXPECT_EQ(scripted::Current().overwriteNames, std::vector<std::string>{"dir.txt"});
+
+  ScratchTest::TearDown();
+  SetUp();
+  mkdir(Path("dir.txt").c_str(), 0755);
+  scripted::Current().overwriteAnswers = {OverwriteReplace};
+  EXPECT_FATAL(Feed(w.bytes()), "^Data Extractor: .+\n$");  // the system's text alone
+}
+
+TEST_F(EntryParserTest, BrokenCompressedData) {
+  Bytes packed = Bzip2Compress(Noise(5000, 3));
+  Bytes truncated(packed.begin(), packed.end() - 20);
+  Bytes damaged = packed;
+  damaged[packed.size() / 2] ^= 0x55;
+  Bytes trailing = packed;
+  trailing.insert(trailing.end(), {'x', 'y'});
+  struct Case {
+    const char* name;
+    Bytes content;  // after the flag
+    const char* message;
+  };
+  const Case cases[] = {
+      {"flag only", Bytes(), Corrupted},
+      {"stream cut short", truncated, Corrupted},
+      {"damaged stream", damaged, "bzDecompress error\\."},
+      {"not bzip2 at all", Text("plain text"), "bzDecompress error\\."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchTest::TearDown();
+    SetUp();
+    EntryStreamWriter w;
+    w.RawFile("bad.bin", Compressed(c.content));
+    EXPECT_FATAL(Feed(w.bytes()), c.message);
+  }
+
+  // Bytes after the end of the stream in the file's last run are ignored...
+  ScratchTest::TearDown();
+  SetUp();
+  Bytes data = Compressed(trailing);
+  EntryStreamWriter w;
+  w.RawFile("trailing.bin", data);
+  Feed(w.bytes());
+  EXPECT_EQ(Read("trailing.bin"), Noise(5000, 3));
+
+  // ... but a stream that ends in an earlier run leaves data unexplained.
+  ScratchTest::TearDown();
+  SetUp();
+  size_t header = w.bytes().size() - data.size();
+  EXPECT_FATAL(Feed(w.bytes(), {uint32_t(header + data.size() - 2), 16384}), Corrupted);
+}
+
+TEST_F(EntryParserTest, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
+  struct Case {
+    const char* name;
+    std::string entryName;
+    bool directory;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"dot", ".", true},
+      {"dot dot", "..", true},
+      {"dot dot file", "..", false},
+      {"slash", "a/b", false},
+      {"backslash", "..\\evil", false},
+      {"drive colon", "C:evil", false},
+      {"stream colon", "file.txt:stream", false},
+      {"nul", std::string("a\0b", 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchTest::TearDown();
+    SetUp();
+    EntryStreamWriter w;
+    if (c.directory) {
+      w.Directory(c.entryName);
+    } else {
+      w.File(c.entryName, Text("x"));
+    }
+    EXPECT_FATAL(Feed(w.bytes()), "Can't extract \".*\": the name ");
+  }
+}
+
+TEST_F(EntryParserTest, OverLongNamesAndPathsAreRefused) {
+  EntryStreamWriter tooLong;
+  tooLong.File(std::string(260, 'n'), Text("x"));
+  EXPECT_FATAL(Feed(tooLong.bytes()), "longer than 259");
+
+  // Each name fits, the joined path does not.
+  EntryStreamWriter deep;
+  for (int i = 0; i < 4; ++i) deep.Directory(std::string(60, char('a' + i)));
+  deep.File(std::string(60, 'f'), Text("x"));
+  EXPECT_FATAL(Feed(deep.bytes()), "the path is longer than 259 bytes");
+}
+
+#ifndef _WIN32
+TEST_F(EntryParserTest, SymbolicLinksAreNeverFollowed) {
+  std::string outside = MakeScratchDirectory("EntryParserTest.outside");
+  ASSERT_EQ(symlink(outside.c_str(), Path("linked dir").c_str()), 0);
+  ASSERT_EQ(symlink(JoinPath(outside, "target.txt").c_str(), Path("linked.txt").c_str()), 0);
+
+  EntryStreamWriter dir;
+  dir.Directory("linked dir");
+  dir.File("escaped.txt", Text("x"));
+  EXPECT_FATAL(Feed(dir.bytes()), "a symbolic link stands in the way");
+
+  EntryStreamWriter file;
+  file.File("linked.txt", Text("x"));
+  scripted::Current().overwriteAnswers = {OverwriteReplace};
+  EXPECT_FATAL(Feed(file.bytes()), "a symbolic link stands in the way");
+  EXPECT_FALSE(PathExists(JoinPath(outside, "escaped.txt")));
+  EXPECT_FALSE(PathExists(JoinPath(outside, "target.txt")));
+}
+
+TEST_F(EntryParserTest, AttributesAndTimesAreApplied) {
+  // 2001-02-03 04:05:06 UTC and 2002-03-04 05:06:07 UTC as FILETIMEs.
+  FileTimes times;
+  times.creation = (uint64_t(981173106) + 11644473600u) * 10000000u;
+  times.lastAccess = (uint64_t(981173106) + 11644473600u) * 10000000u + 5000000;
+  times.lastWrite = (uint64_t(1015218367) + 11644473600u) * 10000000u;
+  EntryStreamWriter w;
+  w.File("read-only.txt", Text("r"), Compression::Stored, 0x21, times);
+  w.File("empty-times.txt", Bytes(), Compression::Stored, 0x20, times);
+  w.Directory("ro-dir", 0x11);  // a directory's read-only bit is not mapped
+  w.File("inside.txt", Text("i"));
+  Feed(w.bytes());
+  for (const char* name : {"read-only.txt", "empty-times.txt"}) {
+    struct stat info;
+    ASSERT_EQ(stat(Path(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1015218367) << name;
+    EXPECT_EQ(info.st_atim.tv_sec, 981173106) << name;
+    EXPECT_EQ(info.st_atim.tv_nsec, 500000000) << name;
+  }
+  struct stat info;
+  ASSERT_EQ(stat(Path("read-only.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u);
+  ASSERT_EQ(stat(Path("empty-times.txt").c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & 0200, 0u);
+  EXPECT_EQ(Read("ro-dir/inside.txt"), Text("i"));
+}
+#endif
+
+TEST_F(EntryParserTest, ProgressNamesEachFileBare) {
+  OpenProgressWindow();
+  EntryStreamWriter w;
+  w.Directory("sub");
+  w.File("inner.txt", Text("x"));
+  Feed(w.bytes());
+  EXPECT_EQ(scripted::Current().statusTexts, std::vector<std::string>{"Decrypting file \"inner.txt\""});
+}
+
+}  // namespace
