@@ -29,6 +29,20 @@ cmake -S "$repo" -B "$build_dir" \
   ${WINDOWS_CMAKE_ARGS:-} </dev/null
 cmake --build "$build_dir" -j2 </dev/null
 
+# Every program must run from its single file: it may import only DLLs that
+# come with Windows itself.
+windows_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|msvcrt)\.dll$'
+status=0
+while IFS= read -r -d '' exe; do
+  while read -r dll; do
+    if ! printf '%s\n' "$dll" | grep -qiE "$windows_dlls"; then
+      echo "$exe imports $dll, which is not part of Windows" >&2
+      status=1
+    fi
+  done < <(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+done < <(find "$build_dir" -name '*.exe' -not -path '*/CMakeFiles/*' -not -path '*/wine-prefix/*' -print0)
+[ "$status" = 0 ] || exit 1
+
 if [ "$run_tests" = 1 ]; then
   ctest --test-dir "$build_dir" --output-on-failure -j2 </dev/null
 fi

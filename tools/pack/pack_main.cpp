@@ -1,10 +1,296 @@
-// pack: builds a package from a stub and a directory tree (grows with the
-// entry stream; for now a minimal command line).
+// pack: builds a package (stub + directory tree + key) that the extractor
+// recreates, and key files.
+//
+//   pack [options] SOURCE-DIRECTORY OUTPUT
+//   pack --make-key-file OUTPUT [--records N]
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crypto/key_acquisition.h"
+#include "tools/pack/package_writer.h"
+
+namespace {
+
+const char Usage[] =
+    "usage: pack [options] SOURCE-DIRECTORY OUTPUT\n"
+    "       pack --make-key-file OUTPUT [--records N]\n"
+    "\n"
+    "Builds a package of the directory tree SOURCE-DIRECTORY in OUTPUT. With a\n"
+    "stub (an extractor executable) in front, OUTPUT is a self-extracting file;\n"
+    "without one, `extractor OUTPUT` extracts it.\n"
+    "\n"
+    "Key (one of):\n"
+    "  --password-file FILE   the password is the first line of FILE ('-': stdin)\n"
+    "  --key-file FILE        a key of the key file FILE ...\n"
+    "  --key-id HEX           ... the record with this 32-digit id (default: the first)\n"
+    "Package:\n"
+    "  --stub FILE            bytes to put in front of the package (the extractor)\n"
+    "  --brand NAME           pellmoor (default) or torvane\n"
+    "  --description-file FILE  show FILE's text before the key is asked for\n"
+    "  --summary              show the summary after the last file\n"
+    "  --mode MODE            cbc (default), ecb, cfb, ofb, or none (not encrypted)\n"
+    "  --eee                  encrypt-encrypt-encrypt instead of encrypt-decrypt-encrypt\n"
+    "  --compress WHEN        auto (default: bzip2 where it makes a file smaller),\n"
+    "                         always, or never\n"
+    "  --prefix N             length of the random prefix, 1 to 33 (default 8)\n"
+    "Key files:\n"
+    "  --make-key-file OUTPUT writes a key file with random keys and prints the\n"
+    "                         record ids\n"
+    "  --records N            number of keys in it (default 1)\n"
+    "  --help                 this text\n";
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "pack: %s\n", message.c_str());
+  std::exit(1);
+}
+
+bool ReadFile(const std::string& path, Bytes* bytes) {
+  FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  bytes->clear();
+  uint8_t buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);
+  bool ok = !std::ferror(file);
+  if (file != stdin) std::fclose(file);
+  return ok;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes, bool executable) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) Fail("cannot create " + path + ": " + std::strerror(errno));
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    Fail("cannot write " + path + ": " + std::strerror(errno));
+  }
+  if (std::fclose(file) != 0) Fail("cannot write " + path + ": " + std::strerror(errno));
+  if (executable) chmod(path.c_str(), 0755);
+}
+
+void RandomBytes(uint8_t* out, size_t size) {
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || read(fd, out, size) != ssize_t(size)) Fail("cannot read /dev/urandom");
+  close(fd);
+}
+
+bool ParseHex(const std::string& text, uint8_t out[16]) {
+  if (text.size() != 32) return false;
+  for (size_t i = 0; i < 16; ++i) {
+    char* end = nullptr;
+    std::string digits = text.substr(2 * i, 2);
+    long value = std::strtol(digits.c_str(), &end, 16);
+    if (end != digits.c_str() + 2) return false;
+    out[i] = uint8_t(value);
+  }
+  return true;
+}
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+  std::string text;
+  char digits[3];
+  for (size_t i = 0; i < size; ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+    text += digits;
+  }
+  return text;
+}
+
+uint64_t ToFileTime(const timespec& time) {
+  // 100-ns intervals since 1601-01-01 UTC.
+  return uint64_t(int64_t(time.tv_sec) + 11644473600) * 10000000u + uint64_t(time.tv_nsec) / 100;
+}
+
+// Adds the entries of one directory, sorted by name, depth first.
+void AddDirectory(const std::string& path, Compression compression, EntryStreamWriter* writer) {
+  DIR* directory = opendir(path.c_str());
+  if (directory == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(directory);
+  std::sort(names.begin(), names.end());
+
+  for (const std::string& name : names) {
+    std::string child = path + "/" + name;
+    struct stat info;
+    if (lstat(child.c_str(), &info) != 0) Fail("cannot read " + child + ": " + std::strerror(errno));
+    if (Utf8ToUtf16Le(name).empty()) Fail("name is not UTF-8: " + child);
+    bool readOnly = (info.st_mode & 0222) == 0;
+    if (S_ISDIR(info.st_mode)) {
+      writer->Directory(name, 0x10);
+      AddDirectory(child, compression, writer);
+      writer->EndDirectory();
+    } else if (S_ISREG(info.st_mode)) {
+      Bytes content;
+      if (!ReadFile(child, &content)) Fail("cannot read " + child + ": " + std::strerror(errno));
+      FileTimes times;
+      times.lastAccess = ToFileTime(info.st_atim);
+      times.lastWrite = ToFileTime(info.st_mtim);
+      times.creation = times.lastWrite;  // the system keeps no creation time we can read portably
+      writer->File(name, content, compression, readOnly ? 0x21 : 0x20, times);
+    } else {
+      std::fprintf(stderr, "pack: skipped (not a file or directory): %s\n", child.c_str());
+    }
+  }
+}
+
+int MakeKeyFile(const std::string& output, int records) {
+  if (records < 1 || records > 100000) Fail("--records takes a number from 1 to 100000");
+  uint8_t fileId[16];
+  RandomBytes(fileId, sizeof fileId);
+  std::vector<KeyFileRecord> list(static_cast<size_t>(records));
+  for (KeyFileRecord& record : list) {
+    RandomBytes(record.recordId, sizeof record.recordId);
+    RandomBytes(record.material, sizeof record.material);
+  }
+  WriteFile(output, BuildKeyFile(fileId, list), false);
+  for (const KeyFileRecord& record : list) std::printf("%s\n", Hex(record.recordId, 16).c_str());
+  return 0;
+}
+
+// Finds a record of the key file (the first when no id is given).
+PackKey KeyFromKeyFile(const std::string& path, const std::string& idText) {
+  Bytes file;
+  if (!ReadFile(path, &file)) Fail("cannot read " + path + ": " + std::strerror(errno));
+  if (file.size() < KeyFileHeaderSize + KeyRecordSize || std::memcmp(file.data(), KeyFileSignature, 16) != 0) {
+    Fail(path + " is not a key file");
+  }
+  uint8_t wanted[16];
+  if (!idText.empty() && !ParseHex(idText, wanted)) Fail("--key-id takes 32 hexadecimal digits");
+  for (size_t at = KeyFileHeaderSize; at + KeyRecordSize <= file.size(); at += KeyRecordSize) {
+    if (idText.empty() || std::memcmp(&file[at], wanted, 16) == 0) {
+      return KeyFileKey(&file[50], &file[at], &file[at + 16]);
+    }
+  }
+  Fail("no key with id " + idText + " in " + path);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fprintf(stderr, "pack: not yet\n");
-  return 2;
+  std::vector<std::string> positional;
+  std::string stubPath, passwordFile, keyFile, keyId, descriptionFile, makeKeyFile;
+  int records = 1;
+  bool summary = false;
+  PayloadOptions payload;
+  PackageOptions package;
+  Compression compression = Compression::Auto;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Fail(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(Usage, stdout);
+      return 0;
+    } else if (arg == "--stub") {
+      stubPath = value();
+    } else if (arg == "--password-file") {
+      passwordFile = value();
+    } else if (arg == "--key-file") {
+      keyFile = value();
+    } else if (arg == "--key-id") {
+      keyId = value();
+    } else if (arg == "--description-file") {
+      descriptionFile = value();
+    } else if (arg == "--summary") {
+      summary = true;
+    } else if (arg == "--eee") {
+      payload.eeeFlag = 1;
+    } else if (arg == "--brand") {
+      std::string brand = value();
+      if (brand == "pellmoor") {
+        package.magic = MagicPellmoor;
+      } else if (brand == "torvane") {
+        package.magic = MagicTorvane;
+      } else {
+        Fail("--brand takes pellmoor or torvane");
+      }
+    } else if (arg == "--mode") {
+      std::string mode = value();
+      const char* names[] = {"ecb", "cbc", "cfb", "ofb"};
+      payload.cipherMode = 0;
+      for (uint32_t m = 0; m < 4; ++m) {
+        if (mode == names[m]) payload.cipherMode = CipherModeEcb + m;
+      }
+      if (mode == "none") payload.cipherMode = 1;
+      if (payload.cipherMode == 0) Fail("--mode takes ecb, cbc, cfb, ofb or none");
+    } else if (arg == "--compress") {
+      std::string when = value();
+      if (when == "auto") {
+        compression = Compression::Auto;
+      } else if (when == "always") {
+        compression = Compression::Bzip2;
+      } else if (when == "never") {
+        compression = Compression::Stored;
+      } else {
+        Fail("--compress takes auto, always or never");
+      }
+    } else if (arg == "--prefix") {
+      int prefix = std::atoi(value().c_str());
+      if (prefix < 1 || prefix > 33) Fail("--prefix takes a number from 1 to 33");
+      payload.prefixLength = uint32_t(prefix);
+    } else if (arg == "--make-key-file") {
+      makeKeyFile = value();
+    } else if (arg == "--records") {
+      records = std::atoi(value().c_str());
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      Fail("unknown option " + arg + " (see pack --help)");
+    } else {
+      positional.push_back(arg);
+    }
+  }
+
+  if (!makeKeyFile.empty()) return MakeKeyFile(makeKeyFile, records);
+  if (positional.size() != 2) {
+    std::fputs(Usage, stderr);
+    return 2;
+  }
+  if (passwordFile.empty() == keyFile.empty()) Fail("give either --password-file or --key-file");
+
+  PackKey key;
+  if (!passwordFile.empty()) {
+    Bytes text;
+    if (!ReadFile(passwordFile, &text)) Fail("cannot read " + passwordFile + ": " + std::strerror(errno));
+    std::string password(text.begin(), std::find(text.begin(), text.end(), uint8_t('\n')));
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (!PasswordKey(password, &key)) Fail("the password must have 1 to 512 characters, not all white space");
+  } else {
+    key = KeyFromKeyFile(keyFile, keyId);
+  }
+
+  if (!stubPath.empty() && !ReadFile(stubPath, &package.stub)) {
+    Fail("cannot read " + stubPath + ": " + std::strerror(errno));
+  }
+  if (!descriptionFile.empty()) {
+    Bytes text;
+    if (!ReadFile(descriptionFile, &text)) Fail("cannot read " + descriptionFile + ": " + std::strerror(errno));
+    package.description = std::string(text.begin(), text.end());
+  }
+  if (summary) package.flags |= FlagSummary;
+
+  struct stat info;
+  if (stat(positional[0].c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    Fail(positional[0] + " is not a directory");
+  }
+  EntryStreamWriter writer;
+  AddDirectory(positional[0], compression, &writer);
+
+  UseKey(&package, key, payload);
+  package.payload = EncryptPayload(writer.bytes(), key, payload);
+  std::memset(&key, 0, sizeof key);
+  WriteFile(positional[1], BuildPackage(package), !stubPath.empty());
+  return 0;
 }

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test:
+#   1. the native build: unit, stream, oracle and end-to-end tests;
+#   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the Windows build (mingw-w64, i686): its tests under wine.
+# Needs the packages of scripts/setup-debian.sh; no display, no standard input.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+exec </dev/null
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "native build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRACTOR_WERROR=ON -DEXTRACTOR_BENCH=ON
+cmake --build build -j2
+step "native tests"
+ctest --test-dir build --output-on-failure
+
+step "sanitizer build"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DEXTRACTOR_SANITIZE=ON -DEXTRACTOR_WERROR=ON
+cmake --build build-asan -j2
+step "sanitizer tests"
+ctest --test-dir build-asan --output-on-failure
+
+step "Windows build and tests under wine"
+WINDOWS_CMAKE_ARGS="-DEXTRACTOR_WERROR=ON" scripts/windows-build.sh --test build-win
