@@ -1,0 +1,369 @@
+// End-to-end: packages made with the pack library, extracted by a real
+// extractor program in its own process, answers given on standard input.
+//
+// The program under test is EXTRACTOR_UNDER_TEST (a command, e.g. a wine
+// wrapper and extractor-console.exe), else the native extractor of this
+// build. With E2E_WINDOWS_PATHS=1 paths are given as Z:\... for wine.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+#include "crypto/key_acquisition.h"
+#include "tests/support/test_files.h"
+#include "tools/pack/package_writer.h"
+
+namespace {
+
+using Tree = std::map<std::string, Bytes>;  // relative path -> content; directories end with '/'
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Noise(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(size);
+  for (uint8_t& b : bytes) b = uint8_t(random());
+  return bytes;
+}
+
+bool WindowsPaths() {
+  const char* value = std::getenv("E2E_WINDOWS_PATHS");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+std::string ProgramPath(const std::string& path) {
+  if (!WindowsPaths()) return path;
+  std::string converted = "Z:" + path;
+  for (char& c : converted) {
+    if (c == '/') c = '\\';
+  }
+  return converted;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+void ReadTree(const std::string& root, const std::string& relative, Tree* tree) {
+  DIR* directory = opendir((root + "/" + relative).c_str());
+  if (directory == nullptr) return;
+  while (dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = relative + name;
+    struct stat info;
+    if (lstat((root + "/" + path).c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      (*tree)[path + "/"] = Bytes();
+      ReadTree(root, path + "/", tree);
+    } else {
+      (*tree)[path] = ReadWholeFile(root + "/" + path);
+    }
+  }
+  closedir(directory);
+}
+
+struct RunResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = MakeScratchDirectory(std::string("e2e.") + info->test_suite_name() + "." + info->name());
+    out_ = dir_ + "/out";
+    mkdir(out_.c_str(), 0755);
+  }
+
+  // Writes the package into the output directory and runs the extractor on it.
+  RunResult Extract(const Bytes& package, const std::string& answers) {
+    std::string packagePath = out_ + "/package.pkg";
+    WriteWholeFile(packagePath, package);
+    WriteWholeFile(dir_ + "/answers", Text(answers));
+    const char* program = std::getenv("EXTRACTOR_UNDER_TEST");
+    std::string command = std::string(program != nullptr ? program : EXTRACTOR_PROGRAM) + " " +
+                          Quote(ProgramPath(packagePath)) + " <" + Quote(dir_ + "/answers") + " >" +
+                          Quote(dir_ + "/stdout") + " 2>" + Quote(dir_ + "/stderr");
+    int status = std::system(command.c_str());
+    RunResult run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Bytes out = ReadWholeFile(dir_ + "/stdout");
+    Bytes err = ReadWholeFile(dir_ + "/stderr");
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+    return run;
+  }
+
+  // What the extraction left beside the package.
+  Tree Output() {
+    Tree tree;
+    ReadTree(out_, "", &tree);
+    tree.erase("package.pkg");
+    return tree;
+  }
+
+  std::string dir_;
+  std::string out_;
+};
+
+PackageOptions PasswordPackage(const Bytes& entryStream, const std::string& password,
+                               PayloadOptions payload = PayloadOptions()) {
+  PackKey key;
+  EXPECT_TRUE(PasswordKey(password, &key));
+  PackageOptions package;
+  package.stub = Text("stub bytes standing in for the executable");
+  UseKey(&package, key, payload);
+  package.payload = EncryptPayload(entryStream, key, payload);
+  return package;
+}
+
+// A tree with every kind of entry the format has.
+struct Sample {
+  Bytes stream;
+  Tree tree;
+};
+
+Sample SampleTree() {
+  Sample s;
+  EntryStreamWriter w;
+  w.File("readme.txt", Text("Read me first.\r\n"));
+  s.tree["readme.txt"] = Text("Read me first.\r\n");
+  w.Directory("docs");
+  s.tree["docs/"] = Bytes();
+  w.File("empty.txt", Bytes());
+  s.tree["docs/empty.txt"] = Bytes();
+  w.Directory("caf\xC3\xA9 na\xC3\xAFve");  // names outside ASCII, in the Windows code page too
+  s.tree["docs/caf\xC3\xA9 na\xC3\xAFve/"] = Bytes();
+  w.File("r\xC3\xA9sum\xC3\xA9.txt", Text("accents"));
+  s.tree["docs/caf\xC3\xA9 na\xC3\xAFve/r\xC3\xA9sum\xC3\xA9.txt"] = Text("accents");
+  w.EndDirectory();
+  w.Directory("empty dir");
+  s.tree["docs/empty dir/"] = Bytes();
+  w.EndDirectory();
+  w.EndDirectory();
+  w.Directory("data");
+  s.tree["data/"] = Bytes();
+  w.File("chunk.bin", Noise(16384, 1), Compression::Stored);
+  s.tree["data/chunk.bin"] = Noise(16384, 1);
+  w.File("large.bin", Noise(200000, 2), Compression::Stored);
+  s.tree["data/large.bin"] = Noise(200000, 2);
+  std::string lines;
+  for (int i = 0; i < 30000; ++i) lines += std::to_string(i) + "\n";
+  w.File("lines.txt", Text(lines), Compression::Bzip2);
+  s.tree["data/lines.txt"] = Text(lines);
+  w.EndDirectory();
+  s.stream = w.bytes();
+  return s;
+}
+
+TEST_F(EndToEndTest, ExtractsTheWholeTree) {
+  Sample sample = SampleTree();
+  PackageOptions package = PasswordPackage(sample.stream, "correct horse");
+  package.flags = FlagSummary;
+  RunResult run = Extract(BuildPackage(package), "correct horse\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Output(), sample.tree);
+  EXPECT_NE(run.err.find("Directories created: 4\nFiles decrypted: 6"), std::string::npos) << run.err;
+}
+
+TEST_F(EndToEndTest, EveryModeAndKeyKind) {
+  EntryStreamWriter w;
+  w.File("a.txt", Text("alpha"));
+  w.File("b.bin", Noise(50000, 3));
+  const uint8_t fileId[16] = {0x11, 0x22};
+  const uint8_t recordId[16] = {0x33, 0x44};
+  uint8_t material[21];
+  for (int i = 0; i < 21; ++i) material[i] = uint8_t(i * 11 + 5);
+  struct Case {
+    uint32_t mode;
+    uint32_t eee;
+    bool keyFile;
+  };
+  const Case cases[] = {{CipherModeEcb, 0, false}, {CipherModeCbc, 1, false}, {CipherModeCfb, 0, true},
+                        {CipherModeOfb, 1, true},  {7, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " eee " << c.eee << " key file " << c.keyFile);
+    TearDown();
+    SetUp();
+    PayloadOptions payload;
+    payload.cipherMode = c.mode;
+    payload.eeeFlag = c.eee;
+    std::string answers = "the password\n";
+    PackageOptions package;
+    if (c.keyFile) {
+      PackKey key = KeyFileKey(fileId, recordId, material);
+      std::vector<KeyFileRecord> records(2);
+      std::memcpy(records[1].recordId, recordId, 16);
+      std::memcpy(records[1].material, material, 21);
+      WriteWholeFile(dir_ + "/keys.kf", BuildKeyFile(fileId, records));
+      UseKey(&package, key, payload);
+      package.payload = EncryptPayload(w.bytes(), key, payload);
+      answers = ProgramPath(dir_ + "/keys.kf") + "\n";
+    } else {
+      package = PasswordPackage(w.bytes(), "the password", payload);
+    }
+    RunResult run = Extract(BuildPackage(package), answers);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Output(), (Tree{{"a.txt", Text("alpha")}, {"b.bin", Noise(50000, 3)}}));
+  }
+}
+
+TEST_F(EndToEndTest, DescriptionDeclinedOrAccepted) {
+  EntryStreamWriter w;
+  w.File("f.txt", Text("f"));
+  PackageOptions package = PasswordPackage(w.bytes(), "pw");
+  package.description = "What this package holds.";
+  Bytes built = BuildPackage(package);
+
+  RunResult declined = Extract(built, "n\n");
+  EXPECT_EQ(declined.exitCode, 0);
+  EXPECT_NE(declined.out.find("What this package holds."), std::string::npos);
+  EXPECT_TRUE(Output().empty());
+
+  RunResult accepted = Extract(built, "\npw\n");
+  EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+  EXPECT_EQ(Output(), (Tree{{"f.txt", Text("f")}}));
+}
+
+TEST_F(EndToEndTest, WrongOrCancelledPassword) {
+  Sample sample = SampleTree();
+  Bytes built = BuildPackage(PasswordPackage(sample.stream, "right"));
+
+  RunResult wrong = Extract(built, "wrong\n");
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_NE(wrong.err.find("Corrupted data file or wrong password."), std::string::npos) << wrong.err;
+  EXPECT_TRUE(Output().empty());
+
+  RunResult cancelled = Extract(built, "");
+  EXPECT_EQ(cancelled.exitCode, 1);
+  EXPECT_TRUE(Output().empty());
+}
+
+TEST_F(EndToEndTest, OverwriteAnswers) {
+  EntryStreamWriter w;
+  for (const char* name : {"1", "2", "3", "4"}) w.File(name, Text(std::string("new") + name));
+  Bytes built = BuildPackage(PasswordPackage(w.bytes(), "pw"));
+  struct Case {
+    const char* answers;
+    const char* expected;  // what each of the four files holds afterwards: n new, o old
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"r\ns\nr\ns\n", "nono", 0},
+      {"\n\n\n\n", "nnnn", 0},  // an empty answer is the default, Replace
+      {"s\na\n", "onnn", 0},
+      {"r\nl\n", "nooo", 0},
+      {"r\nc\n", "nooo", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    TearDown();
+    SetUp();
+    for (const char* name : {"1", "2", "3", "4"}) WriteWholeFile(out_ + "/" + name, Text("old"));
+    RunResult run = Extract(built, std::string("pw\n") + c.answers);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    Tree tree = Output();
+    for (int i = 0; i < 4; ++i) {
+      std::string name(1, char('1' + i));
+      Bytes expected = c.expected[i] == 'n' ? Text("new" + name) : Text("old");
+      EXPECT_EQ(tree[name], expected) << name;
+    }
+  }
+}
+
+TEST_F(EndToEndTest, DamagedPackagesAndStreams) {
+  EntryStreamWriter good;
+  good.File("first.txt", Text("written before the damage"));
+  Bytes brokenBzip2 = {1, 'B', 'Z', 'h', '9', 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  struct Case {
+    const char* name;
+    Bytes tail;  // entries after the good file
+    const char* message;
+  };
+  EntryStreamWriter endDirAtTop;
+  endDirAtTop.EndDirectory();
+  EntryStreamWriter cutData;
+  cutData.RawFile("cut.bin", Bytes(100, 0));
+  Bytes cut = cutData.bytes();
+  cut.resize(cut.size() - 10);
+  EntryStreamWriter badBzip2;
+  badBzip2.RawFile("bad.bz2", brokenBzip2);
+  const Case cases[] = {
+      {"unknown tag", Bytes{1, 2, 3, 4}, "Corrupted data file or wrong password."},
+      {"end of directory at the top", endDirAtTop.bytes(), "Corrupted data file or wrong password."},
+      {"stream ends inside file data", cut, "Corrupted data file or wrong password."},
+      {"broken bzip2 data", badBzip2.bytes(), "bzDecompress error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Bytes stream = good.bytes();
+    stream.insert(stream.end(), c.tail.begin(), c.tail.end());
+    RunResult run = Extract(BuildPackage(PasswordPackage(stream, "pw")), "pw\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Output()["first.txt"], Text("written before the damage"));
+  }
+
+  // A changed byte anywhere before the trailer fails the integrity check.
+  TearDown();
+  SetUp();
+  Bytes built = BuildPackage(PasswordPackage(good.bytes(), "pw"));
+  built[built.size() - 30] ^= 1;
+  RunResult run = Extract(built, "pw\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Invalid or corrupted data file."), std::string::npos) << run.err;
+}
+
+TEST_F(EndToEndTest, FileWhereADirectoryGoes) {
+  WriteWholeFile(out_ + "/taken", Text("a file"));
+  EntryStreamWriter w;
+  w.Directory("taken");
+  RunResult run = Extract(BuildPackage(PasswordPackage(w.bytes(), "pw")), "pw\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Can't create directory '"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("taken'.\nThere is a file with the same name."), std::string::npos) << run.err;
+}
+
+TEST_F(EndToEndTest, UnsafeNamesAreRefused) {
+  const char* names[] = {"..", "../escape.txt", "sub/file.txt", "..\\escape.txt", "C:escape.txt",
+                         "file.txt:stream"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    EntryStreamWriter w;
+    w.File("kept.txt", Text("before"));
+    w.File(name, Text("escaped"));
+    RunResult run = Extract(BuildPackage(PasswordPackage(w.bytes(), "pw")), "pw\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Can't extract"), std::string::npos) << run.err;
+    EXPECT_EQ(Output(), (Tree{{"kept.txt", Text("before")}}));
+    EXPECT_FALSE(PathExists(dir_ + "/escape.txt"));
+  }
+}
+
+TEST_F(EndToEndTest, UnsupportedKeys) {
+  EntryStreamWriter w;
+  w.File("f.txt", Text("f"));
+  PackageOptions package = PasswordPackage(w.bytes(), "pw");
+  std::memcpy(package.keyId, KeyIdRawKey, 16);
+  RunResult run = Extract(BuildPackage(package), "");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("This stub version does not support raw keys"), std::string::npos) << run.err;
+}
+
+}  // namespace
