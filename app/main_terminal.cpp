@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
                  unsigned(OwnPathSize - 1));
     return 2;
   }
-  return RunExtractor(package);
+  return RunExtractor(package, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "core/driver.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/checked_file.h"
 #include "core/fatal_error.h"
@@ -15,14 +16,14 @@
 #include "ui/summary.h"
 #include "ui/ui.h"
 
-void PrepareDecryption() {
+void PrepareDecryption(const char* rootSource) {
   CheckBlockSize();
   AcquireKey();
   DecryptStream::Prime();
-  ResetEntryParser(OwnPath);
+  ResetEntryParser(rootSource);
 }
 
-int RunExtractor(const char* packagePath) {
+int RunExtractor(const char* packagePath, const char* outputDirectory) {
   UiInitialize();
   LoadAppString(IDS_TITLE, ExtractorTitle, ExtractorTitleSize);
   if (packagePath != nullptr) {
@@ -30,8 +31,19 @@ int RunExtractor(const char* packagePath) {
   } else if (!PlatformModulePath(OwnPath, OwnPathSize)) {
     FatalError("Can't access data file", true);
   }
+  // A directory given for the output stands for the package path: the
+  // parser takes the root up to and including the last separator.
+  char outputRoot[OwnPathSize];
+  if (outputDirectory != nullptr) {
+    size_t length = std::strlen(outputDirectory);
+    const char separator[2] = {PlatformPathSeparator, '\0'};
+    bool separated = length > 0 && outputDirectory[length - 1] == PlatformPathSeparator;
+    int written =
+        std::snprintf(outputRoot, sizeof outputRoot, "%s%s", outputDirectory, separated ? "" : separator);
+    if (written < 0 || size_t(written) >= sizeof outputRoot) FatalError("Output directory path too long", false);
+  }
   LocatePackage();
-  PrepareDecryption();
+  PrepareDecryption(outputDirectory != nullptr ? outputRoot : OwnPath);
 
   ProgressWindow* window = OpenProgressWindow();
   window->BeginPhase(PayloadRemaining);

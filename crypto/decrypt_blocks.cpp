@@ -23,28 +23,26 @@ namespace {
 
 constexpr uint32_t CipherBlockSize = 8;
 
-template <bool Eee>
-void DecryptEcb(const uint8_t* src, uint8_t* dst, uint32_t count) {
+void DecryptEcb(const uint8_t* src, uint8_t* dst, uint32_t count, bool eee) {
   for (; count >= 2; count -= 2, src += 16, dst += 16) {
     uint32_t w[4] = {LoadLe32(src), LoadLe32(src + 4), LoadLe32(src + 8), LoadLe32(src + 12)};
-    TripleDesDecryptWordPair<Eee>(w);
+    TripleDesDecryptWordPair(w, eee);
     for (int i = 0; i < 4; ++i) StoreLe32(dst + 4 * i, w[i]);
   }
   if (count == 1) {
     uint32_t w[2] = {LoadLe32(src), LoadLe32(src + 4)};
-    TripleDesDecryptWords<Eee>(w);
+    TripleDesDecryptWords(w, eee);
     StoreLe32(dst, w[0]);
     StoreLe32(dst + 4, w[1]);
   }
 }
 
-template <bool Eee>
-void DecryptCbc(const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t r[2]) {
+void DecryptCbc(const uint8_t* src, uint8_t* dst, uint32_t count, bool eee, uint32_t r[2]) {
   uint32_t r0 = r[0], r1 = r[1];
   for (; count >= 2; count -= 2, src += 16, dst += 16) {
     const uint32_t c[4] = {LoadLe32(src), LoadLe32(src + 4), LoadLe32(src + 8), LoadLe32(src + 12)};
     uint32_t w[4] = {c[0], c[1], c[2], c[3]};
-    TripleDesDecryptWordPair<Eee>(w);
+    TripleDesDecryptWordPair(w, eee);
     StoreLe32(dst, w[0] ^ r0);
     StoreLe32(dst + 4, w[1] ^ r1);
     StoreLe32(dst + 8, w[2] ^ c[0]);
@@ -55,7 +53,7 @@ void DecryptCbc(const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t r[2])
   if (count == 1) {
     const uint32_t c[2] = {LoadLe32(src), LoadLe32(src + 4)};
     uint32_t w[2] = {c[0], c[1]};
-    TripleDesDecryptWords<Eee>(w);
+    TripleDesDecryptWords(w, eee);
     StoreLe32(dst, w[0] ^ r0);
     StoreLe32(dst + 4, w[1] ^ r1);
     r0 = c[0];
@@ -65,13 +63,12 @@ void DecryptCbc(const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t r[2])
   r[1] = r1;
 }
 
-template <bool Eee>
-void DecryptCfb(const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t r[2]) {
+void DecryptCfb(const uint8_t* src, uint8_t* dst, uint32_t count, bool eee, uint32_t r[2]) {
   uint32_t r0 = r[0], r1 = r[1];
   for (; count >= 2; count -= 2, src += 16, dst += 16) {
     const uint32_t c[4] = {LoadLe32(src), LoadLe32(src + 4), LoadLe32(src + 8), LoadLe32(src + 12)};
     uint32_t w[4] = {c[0], c[1], c[2], c[3]};
-    TripleDesEncryptWordPair<Eee>(w);  // E(C) of both blocks
+    TripleDesEncryptWordPair(w, eee);  // E(C) of both blocks
     StoreLe32(dst, c[0] ^ r0);
     StoreLe32(dst + 4, c[1] ^ r1);
     StoreLe32(dst + 8, c[2] ^ w[0]);
@@ -83,7 +80,7 @@ void DecryptCfb(const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t r[2])
     uint32_t w[2] = {LoadLe32(src), LoadLe32(src + 4)};
     StoreLe32(dst, w[0] ^ r0);
     StoreLe32(dst + 4, w[1] ^ r1);
-    TripleDesEncryptWords<Eee>(w);
+    TripleDesEncryptWords(w, eee);
     r0 = w[0];
     r1 = w[1];
   }
@@ -91,24 +88,12 @@ void DecryptCfb(const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t r[2])
   r[1] = r1;
 }
 
-template <bool Eee>
-void DecryptOfb(const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t r[2]) {
+void DecryptOfb(const uint8_t* src, uint8_t* dst, uint32_t count, bool eee, uint32_t r[2]) {
   for (; count > 0; --count, src += 8, dst += 8) {
     const uint32_t c0 = LoadLe32(src), c1 = LoadLe32(src + 4);
     StoreLe32(dst, c0 ^ r[0]);
     StoreLe32(dst + 4, c1 ^ r[1]);
-    TripleDesEncryptWords<Eee>(r);
-  }
-}
-
-template <bool Eee>
-void DecryptInMode(uint32_t mode, const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t r[2]) {
-  switch (mode) {
-    case CipherModeEcb: DecryptEcb<Eee>(src, dst, count); break;
-    case CipherModeCbc: DecryptCbc<Eee>(src, dst, count, r); break;
-    case CipherModeCfb: DecryptCfb<Eee>(src, dst, count, r); break;
-    case CipherModeOfb: DecryptOfb<Eee>(src, dst, count, r); break;
-    default: break;  // dst keeps what it holds
+    TripleDesEncryptWords(r, eee);
   }
 }
 
@@ -120,10 +105,13 @@ void DecryptBlocks(const uint8_t* src, uint8_t* dst, uint32_t count) {
   if (Package.cipher.BlockSize != CipherBlockSize) return;
   uint8_t* const reg = Stream.chainingRegister;
   uint32_t r[2] = {LoadLe32(reg), LoadLe32(reg + 4)};
-  if (Package.cipher.EeeFlag == 1) {
-    DecryptInMode<true>(Package.cipher.CipherMode, src, dst, count, r);
-  } else {
-    DecryptInMode<false>(Package.cipher.CipherMode, src, dst, count, r);
+  const bool eee = Package.cipher.EeeFlag == 1;
+  switch (Package.cipher.CipherMode) {
+    case CipherModeEcb: DecryptEcb(src, dst, count, eee); break;
+    case CipherModeCbc: DecryptCbc(src, dst, count, eee, r); break;
+    case CipherModeCfb: DecryptCfb(src, dst, count, eee, r); break;
+    case CipherModeOfb: DecryptOfb(src, dst, count, eee, r); break;
+    default: break;  // dst keeps what it holds
   }
   StoreLe32(reg, r[0]);
   StoreLe32(reg + 4, r[1]);

@@ -28,15 +28,15 @@ void TripleDesDecryptBlock(const uint8_t in[8], uint8_t out[8]);
 void TripleDesWipe();
 
 // Word forms of the block operations, for the block modes, which read
-// EeeFlag once per run of blocks and pass Eee = (EeeFlag == 1). A block is
+// EeeFlag once per run of blocks and pass eee = (EeeFlag == 1). A block is
 // held as two words, w[0] = LoadLe32(bytes 0..3), w[1] = LoadLe32(bytes
 // 4..7), and is transformed in place. The Pair forms take two independent
-// blocks, w[0..1] and w[2..3], and run their rounds interleaved, which is
-// nearly twice as fast per block where a mode allows it.
-template <bool Eee> void TripleDesEncryptWords(uint32_t w[2]);
-template <bool Eee> void TripleDesDecryptWords(uint32_t w[2]);
-template <bool Eee> void TripleDesEncryptWordPair(uint32_t w[4]);
-template <bool Eee> void TripleDesDecryptWordPair(uint32_t w[4]);
+// blocks, w[0..1] and w[2..3], and run their rounds interleaved, which makes
+// better use of the processor where a mode allows it.
+void TripleDesEncryptWords(uint32_t w[2], bool eee);
+void TripleDesDecryptWords(uint32_t w[2], bool eee);
+void TripleDesEncryptWordPair(uint32_t w[4], bool eee);
+void TripleDesDecryptWordPair(uint32_t w[4], bool eee);
 
 // Rewrites an area whose first 7 bytes k0..k6 hold a 56-bit key as an 8-byte
 // DES key: byte i = (k[i] << (i + 1) | k[i - 1] >> (7 - i)) & 0xFF, with k7

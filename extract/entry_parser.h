@@ -61,7 +61,7 @@ struct ExtractionCounters {
 extern ExtractionCounters Counters;
 
 // Puts the parser in its initial state; the output root is the directory part
-// of ownPath (empty when it has no separator).
+// of ownPath, up to and including its last separator (empty without one).
 void ResetEntryParser(const char* ownPath);
 // Consumes count bytes (0 does nothing); every error ends the process.
 void ParseEntrySpan(const uint8_t* data, uint32_t count);

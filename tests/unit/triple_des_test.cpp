@@ -284,17 +284,10 @@ TEST_F(TripleDesTest, WordFormsMatchBlockOperations) {
     uint32_t e[4], d[4], e1[2] = {words[0], words[1]}, d1[2] = {words[0], words[1]};
     std::memcpy(e, words, sizeof e);
     std::memcpy(d, words, sizeof d);
-    if (eeeFlag == 1) {
-      TripleDesEncryptWordPair<true>(e);
-      TripleDesDecryptWordPair<true>(d);
-      TripleDesEncryptWords<true>(e1);
-      TripleDesDecryptWords<true>(d1);
-    } else {
-      TripleDesEncryptWordPair<false>(e);
-      TripleDesDecryptWordPair<false>(d);
-      TripleDesEncryptWords<false>(e1);
-      TripleDesDecryptWords<false>(d1);
-    }
+    TripleDesEncryptWordPair(e, eeeFlag == 1);
+    TripleDesDecryptWordPair(d, eeeFlag == 1);
+    TripleDesEncryptWords(e1, eeeFlag == 1);
+    TripleDesDecryptWords(d1, eeeFlag == 1);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(LoadLe32(&encrypted[4 * i]), e[i]) << i;
       EXPECT_EQ(LoadLe32(&decrypted[4 * i]), d[i]) << i;
