@@ -39,7 +39,9 @@ void Finish();
 void CheckBlockSize();
 
 // Decrypts count blocks of BlockSize bytes from src to dst (may be equal) in
-// the mode of CipherParams, updating the chaining register:
+// the mode of CipherParams, updating the chaining register. Only 8-byte
+// blocks are processed (another BlockSize does nothing); the run rejects
+// other sizes first (CheckBlockSize).
 //   ECB P = D(C); CBC P = D(C) ^ R, R = C; CFB P = C ^ R, R = E(C);
 //   OFB P = C ^ R, R = E(R); other modes: dst is left as it is.
 void DecryptBlocks(const uint8_t* src, uint8_t* dst, uint32_t count);

@@ -139,6 +139,13 @@ bool PlatformSetAttributes(const char* path, uint32_t attributes) {
   return SetFileAttributesA(path, attributes) != 0;
 }
 
+// Symbolic links and junctions are reparse points; the attributes of the path
+// are those of the link itself, not of its target.
+bool PlatformIsLink(const char* path) {
+  DWORD value = GetFileAttributesA(path);
+  return value != INVALID_FILE_ATTRIBUTES && (value & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 uint32_t PlatformLastError() {
   return GetLastError();
 }

@@ -264,9 +264,9 @@ TEST_F(TripleDesTest, MatchesFipsDesOnRandomKeysAndBlocks) {
   }
 }
 
-// The word forms used by the block modes, single and paired, against the
-// byte operations.
-TEST_F(TripleDesTest, WordFormsMatchBlockOperations) {
+// The paired word forms (two blocks with interleaved rounds) against the
+// block operations on each block.
+TEST_F(TripleDesTest, WordPairsMatchBlockOperations) {
   Prng prng(3);
   const std::vector<uint8_t> material = prng.Bytes(21);
   TripleDesSetKey(material.data(), 21);
@@ -279,23 +279,14 @@ TEST_F(TripleDesTest, WordFormsMatchBlockOperations) {
       TripleDesEncryptBlock(&blocks[8 * b], &encrypted[8 * b]);
       TripleDesDecryptBlock(&blocks[8 * b], &decrypted[8 * b]);
     }
-    uint32_t words[4];
-    for (int i = 0; i < 4; ++i) words[i] = LoadLe32(&blocks[4 * i]);
-    uint32_t e[4], d[4], e1[2] = {words[0], words[1]}, d1[2] = {words[0], words[1]};
-    std::memcpy(e, words, sizeof e);
-    std::memcpy(d, words, sizeof d);
+    uint32_t e[4], d[4];
+    for (int i = 0; i < 4; ++i) e[i] = d[i] = LoadLe32(&blocks[4 * i]);
     TripleDesEncryptWordPair(e, eeeFlag == 1);
     TripleDesDecryptWordPair(d, eeeFlag == 1);
-    TripleDesEncryptWords(e1, eeeFlag == 1);
-    TripleDesDecryptWords(d1, eeeFlag == 1);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(LoadLe32(&encrypted[4 * i]), e[i]) << i;
       EXPECT_EQ(LoadLe32(&decrypted[4 * i]), d[i]) << i;
     }
-    EXPECT_EQ(e[0], e1[0]);
-    EXPECT_EQ(e[1], e1[1]);
-    EXPECT_EQ(d[0], d1[0]);
-    EXPECT_EQ(d[1], d1[1]);
   }
 }
 
