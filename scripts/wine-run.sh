@@ -36,6 +36,12 @@ if [ -z "${HOME:-}" ]; then
   mkdir -p "$HOME"
 fi
 
+# Wine run by root writes even read-only files (it opens them with root's
+# rights), unlike Windows; tests that rely on the refusal can skip on this.
+if [ "$(id -u)" = 0 ]; then
+  export EXTRACTOR_WINE_AS_ROOT=1
+fi
+
 # With no standard input at all, give the program an empty one.
 if ! { true <&0; } 2>/dev/null; then
   exec </dev/null

@@ -17,21 +17,13 @@
 #include <string>
 
 #include "crypto/key_acquisition.h"
+#include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
 #include "tools/pack/package_writer.h"
 
 namespace {
 
 using Tree = std::map<std::string, Bytes>;  // relative path -> content; directories end with '/'
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Noise(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (uint8_t& b : bytes) b = uint8_t(random());
-  return bytes;
-}
 
 bool WindowsPaths() {
   const char* value = std::getenv("E2E_WINDOWS_PATHS");

@@ -9,24 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_data.h"
+
 namespace {
 
-std::string ToHex(const uint8_t digest[16]) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (int i = 0; i < 16; ++i) {
-    hex += kDigits[digest[i] >> 4];
-    hex += kDigits[digest[i] & 15];
-  }
-  return hex;
-}
 
 std::string OpenSslDigest(const uint8_t* data, size_t length) {
   uint8_t digest[EVP_MAX_MD_SIZE];
   unsigned int digestLength = 0;
   EXPECT_EQ(EVP_Digest(data, length, digest, &digestLength, EVP_md5(), nullptr), 1);
   EXPECT_EQ(digestLength, 16u);
-  return ToHex(digest);
+  return ToHex(digest, 16);
 }
 
 // A piece size: empty, tiny, near one block, a few blocks, or large.
@@ -64,7 +57,7 @@ TEST(Md5Oracle, RandomMessagesInRandomPieces) {
 
     SCOPED_TRACE("case " + std::to_string(n) + ", length " + std::to_string(length) +
                  ", pieces:" + pieces);
-    ASSERT_EQ(ToHex(digest), OpenSslDigest(message.data(), length));
+    ASSERT_EQ(ToHex(digest, 16), OpenSslDigest(message.data(), length));
   }
 }
 
@@ -98,7 +91,7 @@ TEST(Md5Oracle, LengthWithNonzeroHighWord) {
   unsigned int expectedLength = 0;
   ASSERT_EQ(EVP_DigestFinal_ex(reference.get(), expected, &expectedLength), 1);
   ASSERT_EQ(expectedLength, 16u);
-  EXPECT_EQ(ToHex(digest), ToHex(expected));
+  EXPECT_EQ(ToHex(digest, 16), ToHex(expected, 16));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/checked_file.h"
 #include "extract/entry_parser.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
 #include "ui/overwrite_prompt.h"
 #include "ui/progress_window.h"
@@ -19,15 +20,6 @@
 namespace {
 
 const char* const Corrupted = "Corrupted data file or wrong password\\.";
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Noise(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (uint8_t& b : bytes) b = uint8_t(random());
-  return bytes;
-}
 
 // File data with the bzip2 flag in front.
 Bytes Compressed(const Bytes& content) {

@@ -8,6 +8,7 @@
 #include "crypto/key_acquisition.h"
 #include "crypto/triple_des.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
 #include "ui/password.h"
 #include "ui/scripted/ui_scripted.h"
@@ -26,12 +27,6 @@ bool LoadedFrom(const uint8_t* material, uint32_t length) {
   TripleDesKeys loaded = TripleDes;  // computing the expected ones reloads them
   TripleDesKeys expected = SchedulesFor(material, length);
   return std::memcmp(&loaded, &expected, sizeof loaded) == 0;
-}
-
-Bytes FromHex(const char* hex) {
-  Bytes bytes;
-  for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) bytes.push_back(uint8_t(std::stoi(std::string(hex + i, 2), nullptr, 16)));
-  return bytes;
 }
 
 class KeyAcquisitionTest : public ScratchTest {

@@ -6,17 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_data.h"
+
 namespace {
 
-std::string ToHex(const uint8_t digest[16]) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (int i = 0; i < 16; ++i) {
-    hex += kDigits[digest[i] >> 4];
-    hex += kDigits[digest[i] & 15];
-  }
-  return hex;
-}
 
 // Feeds message to one context in pieces whose sizes cycle through pieces
 // (zeros included); the last piece is cut short at the end of the message.
@@ -35,7 +28,7 @@ std::string DigestInPieces(const std::vector<uint8_t>& message,
   }
   uint8_t digest[16];
   Md5Final(&context, digest);
-  return ToHex(digest);
+  return ToHex(digest, 16);
 }
 
 // Bytes 0, 1, 2, ..., 255, 0, 1, ...
@@ -89,13 +82,13 @@ TEST(Md5, Rfc1321SuiteOneShotAndIncremental) {
 
     uint8_t digest[16];
     Md5Buffer(c.text, length, digest);
-    EXPECT_EQ(ToHex(digest), c.digest);
+    EXPECT_EQ(ToHex(digest, 16), c.digest);
 
     Md5Context context;
     Md5Init(&context);
     Md5Update(&context, c.text, length);
     Md5Final(&context, digest);
-    EXPECT_EQ(ToHex(digest), c.digest);
+    EXPECT_EQ(ToHex(digest, 16), c.digest);
   }
 }
 
@@ -105,7 +98,7 @@ TEST(Md5, PaddingBoundaryLengths) {
     const std::vector<uint8_t> message = CountingBytes(c.length);
     uint8_t digest[16];
     Md5Buffer(message.data(), c.length, digest);
-    EXPECT_EQ(ToHex(digest), c.digest);
+    EXPECT_EQ(ToHex(digest, 16), c.digest);
   }
 }
 
