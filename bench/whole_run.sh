@@ -33,7 +33,8 @@ head -c $((size_mib * 1048576)) /dev/urandom >"$work/random/src/random.bin"
 tail -c +61 "$work/random/run/random.pkg" | head -c -20 >"$work/random/payload.bin"
 
 # Text that compresses about as well as typical documents and logs.
-seq -f 'line %.0f of the compressible sample, with some words repeated' 1 100000000 |
+# (seq ends on a broken pipe once head has enough.)
+{ seq -f 'line %.0f of the compressible sample, with some words repeated' 1 100000000 || true; } |
   head -c $((size_mib * 1048576)) >"$work/text/src/text.txt"
 "$build/pack" --password-file "$work/password" --compress always "$work/text/src" "$work/text/run/text.pkg"
 bzip2 -9 -c "$work/text/src/text.txt" >"$work/text/text.bz2"

@@ -1,7 +1,5 @@
 #include "core/package.h"
 
-#include <bzlib.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +7,7 @@
 #include "core/driver.h"
 #include "core/fatal_error.h"
 #include "crypto/md5.h"
+#include "extract/bzip2_adapter.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
@@ -35,45 +34,36 @@ uint32_t ReadLe32() {
 // to `limit` bytes, so a forged length cannot make us allocate what the data
 // does not produce. Returns the NUL-terminated text (free() it) or null when
 // the stream is damaged, truncated or longer than limit.
-char* DecompressDescription(uint8_t* compressed, uint32_t compressedSize, uint32_t limit,
-                            uint32_t* textLength) {
-  bz_stream stream;
-  std::memset(&stream, 0, sizeof stream);
-  if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return nullptr;
-  stream.next_in = reinterpret_cast<char*>(compressed);
-  stream.avail_in = compressedSize;
-
+char* DecompressDescription(const uint8_t* compressed, uint32_t compressedSize, uint32_t limit) {
+  if (!Bzip2Start()) return nullptr;
   uint32_t capacity = limit < 65536 ? limit : 65536;
-  char* text = static_cast<char*>(std::malloc(size_t(capacity) + 1));
-  uint32_t produced = 0;
-  bool ok = false;
+  uint8_t* text = static_cast<uint8_t*>(std::malloc(size_t(capacity) + 1));
+  uint32_t length = 0;
+  bool ended = false;
   while (text != nullptr) {
-    stream.next_out = text + produced;
-    stream.avail_out = capacity - produced;
-    int result = BZ2_bzDecompress(&stream);
-    produced = capacity - stream.avail_out;
-    if (result == BZ_STREAM_END) {
-      ok = true;
+    uint32_t produced = 0;
+    Bzip2Result result =
+        Bzip2Decompress(&compressed, &compressedSize, text + length, capacity - length, &produced);
+    length += produced;
+    if (result == Bzip2Result::StreamEnd) {
+      ended = true;
       break;
     }
-    // Anything else but "more to come with room to put it" is a failure.
-    if (result != BZ_OK || stream.avail_in == 0 || stream.avail_out != 0 || capacity == limit) {
-      break;
-    }
+    // Anything but "more to come, and room is all it needs" is a failure.
+    if (result == Bzip2Result::Failed || compressedSize == 0 || length < capacity || capacity == limit) break;
     uint32_t grown = capacity > limit / 2 ? limit : capacity * 2;
-    char* larger = static_cast<char*>(std::realloc(text, size_t(grown) + 1));
+    uint8_t* larger = static_cast<uint8_t*>(std::realloc(text, size_t(grown) + 1));
     if (larger == nullptr) break;
     text = larger;
     capacity = grown;
   }
-  BZ2_bzDecompressEnd(&stream);
-  if (!ok) {
+  Bzip2End();
+  if (!ended) {
     std::free(text);
     return nullptr;
   }
-  text[produced] = '\0';
-  *textLength = produced;
-  return text;
+  text[length] = '\0';
+  return reinterpret_cast<char*>(text);
 }
 
 }  // namespace
@@ -159,8 +149,7 @@ bool ReadDescription() {
   uint8_t* compressed = static_cast<uint8_t*>(std::malloc(compressedSize ? compressedSize : 1));
   if (compressed == nullptr) FatalError("Invalid argument", false);
   PackageFile.Read(compressed, compressedSize);
-  uint32_t textLength = 0;
-  char* text = DecompressDescription(compressed, compressedSize, textSize, &textLength);
+  char* text = DecompressDescription(compressed, compressedSize, textSize);
   std::free(compressed);
   if (text == nullptr) FatalError(InvalidPackage, false);
 

@@ -14,8 +14,6 @@
 // end anywhere; file data goes to ConsumeFileData in runs.
 #pragma once
 
-#include <bzlib.h>
-
 #include <cstdint>
 
 enum ParserState : uint8_t {
@@ -48,8 +46,8 @@ struct EntryStreamParser {
   bool firstData;        // the next data byte of a written file is its compression flag
   bool replaceDecision;  // last overwrite answer: true replace, false skip
   bool applyToAll;       // the answer holds for every later existing file
-  uint8_t compressed;    // compression flag of the current file
-  bz_stream bzip2;       // one per compressed file, initialised at its flag
+  uint8_t compressed;    // compression flag of the current file (its bzip2
+                         // stream lives in the libbz2 adapter)
 };
 extern EntryStreamParser Parser;
 

@@ -1,9 +1,8 @@
 #include "extract/file_data.h"
 
-#include <cstring>
-
 #include "core/checked_file.h"
 #include "core/fatal_error.h"
+#include "extract/bzip2_adapter.h"
 #include "extract/entry_parser.h"
 
 namespace {
@@ -19,25 +18,20 @@ void WriteContent(const uint8_t* content, uint32_t size) {
 // Feeds one run of a compressed file's content to libbz2 and writes what
 // comes out, through one buffer.
 void DecompressRun(const uint8_t* content, uint32_t size) {
-  static char decompressBuffer[DecompressBufferSize];
-  bz_stream& stream = Parser.bzip2;
-  stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(content));
-  stream.avail_in = size;
-  int result;
+  static uint8_t decompressBuffer[DecompressBufferSize];
+  Bzip2Result result;
+  uint32_t produced;
   do {
-    stream.next_out = decompressBuffer;
-    stream.avail_out = DecompressBufferSize;
-    result = BZ2_bzDecompress(&stream);
-    if (result != BZ_OK && result != BZ_STREAM_END) FatalError("bzDecompress error.", false);
-    uint32_t produced = DecompressBufferSize - stream.avail_out;
-    if (produced > 0) WriteContent(reinterpret_cast<uint8_t*>(decompressBuffer), produced);
+    result = Bzip2Decompress(&content, &size, decompressBuffer, DecompressBufferSize, &produced);
+    if (result == Bzip2Result::Failed) FatalError("bzDecompress error.", false);
+    if (produced > 0) WriteContent(decompressBuffer, produced);
     // A full buffer may hide more output; with no input left it comes out
     // on the first call of the next run.
-  } while (stream.avail_out == 0 && stream.avail_in > 0);
+  } while (produced == DecompressBufferSize && size > 0);
 
-  if (result == BZ_STREAM_END) {
+  if (result == Bzip2Result::StreamEnd) {
     if (Parser.remaining != 0) FatalError(CorruptedData, false);  // data goes on past the stream
-    BZ2_bzDecompressEnd(&stream);
+    Bzip2End();
     FinishFile();
   } else if (Parser.remaining == 0) {
     FatalError(CorruptedData, false);  // the data ended before the stream did
@@ -63,8 +57,7 @@ uint32_t ConsumeFileData(const uint8_t* data, uint32_t count) {
     ++content;
     --size;
     if (Parser.compressed != 0) {
-      std::memset(&Parser.bzip2, 0, sizeof Parser.bzip2);
-      if (BZ2_bzDecompressInit(&Parser.bzip2, 0, 0) != BZ_OK) FatalError("bzDecompressInit error.", false);
+      if (!Bzip2Start()) FatalError("bzDecompressInit error.", false);
     }
   }
 
@@ -76,7 +69,3 @@ uint32_t ConsumeFileData(const uint8_t* data, uint32_t count) {
   }
   return n;
 }
-
-// libbz2 reports a failed consistency check here (builds without stdio
-// leave this function to the application; elsewhere ours takes its place).
-extern "C" void bz_internal_error(int) { FatalError("BZip internal error", false); }

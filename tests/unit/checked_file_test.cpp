@@ -79,12 +79,14 @@ TEST_F(CheckedFileTest, MisuseEndsTheRunWithItsMessage) {
   EXPECT_FATAL(closed.AtEnd(), "Invalid handle");
   EXPECT_FATAL(closed.Open(nullptr, OpenMode::ReadSequential), "Invalid argument");
 
-  CheckedFile open;
-  open.Open(path.c_str(), OpenMode::ReadSequential);
-  EXPECT_FATAL(open.Open(path.c_str(), OpenMode::ReadSequential), "File already open");
-  EXPECT_FATAL(open.Read(nullptr, 4), "Invalid argument");
-  EXPECT_FATAL(open.Read(buffer, 4, nullptr); open.Read(buffer, 4); open.Read(buffer, 4),
-               "Attempt to read after end of file");
+  // Files are opened inside each statement: a death test may run the whole
+  // test again in a child, which must be able to rewrite the file.
+  EXPECT_FATAL(CheckedFile file; file.Open(path.c_str(), OpenMode::ReadSequential);
+               file.Open(path.c_str(), OpenMode::ReadSequential), "File already open");
+  EXPECT_FATAL(CheckedFile file; file.Open(path.c_str(), OpenMode::ReadSequential); file.Read(nullptr, 4),
+               "Invalid argument");
+  EXPECT_FATAL(CheckedFile file; file.Open(path.c_str(), OpenMode::ReadSequential); file.Read(buffer, 4);
+               file.Read(buffer, 4); file.Read(buffer, 4), "Attempt to read after end of file");
 }
 
 TEST_F(CheckedFileTest, SystemFailuresShowTheSystemTextAlone) {
@@ -92,8 +94,8 @@ TEST_F(CheckedFileTest, SystemFailuresShowTheSystemTextAlone) {
   CheckedFile file;
   EXPECT_FATAL(file.Open(Path("missing").c_str(), OpenMode::ReadSequential), "^Data Extractor: .+\n$");
   EXPECT_FATAL(file.Open(path.c_str(), OpenMode::WriteCreateNew), "^Data Extractor: .+\n$");
-  file.Open(path.c_str(), OpenMode::ReadSequential);
-  EXPECT_FATAL(file.Seek(-1, SeekFrom::Start), "^Data Extractor: .+\n$");
+  EXPECT_FATAL(file.Open(path.c_str(), OpenMode::ReadSequential); file.Seek(-1, SeekFrom::Start),
+               "^Data Extractor: .+\n$");
 }
 
 TEST_F(CheckedFileTest, FileExistsSeesFilesAndDirectories) {

@@ -10,6 +10,7 @@
 
 #include "core/checked_file.h"
 #include "extract/entry_parser.h"
+#include "platform/platform.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
@@ -173,7 +174,7 @@ TEST_F(EntryParserTest, StreamMayEndBetweenEntriesOnly) {
 }
 
 TEST_F(EntryParserTest, ExistingDirectoryIsEnteredAndNotCounted) {
-  ASSERT_EQ(mkdir(Path("kept").c_str(), 0755), 0);
+  ASSERT_TRUE(PlatformCreateDirectory(Path("kept").c_str()));
   EntryStreamWriter w;
   w.Directory("kept", 0x11);
   w.File("inside.txt", Text("x"));
@@ -186,8 +187,7 @@ TEST_F(EntryParserTest, FileWhereADirectoryGoes) {
   WriteWholeFile(Path("clash"), Text("a file"));
   EntryStreamWriter w;
   w.Directory("clash");
-  std::string expected = "Can't create directory '" + Path("clash") + "'\\.\nThere is a file with the same name\\.";
-  EXPECT_FATAL(Feed(w.bytes()), expected);
+  EXPECT_FATAL(Feed(w.bytes()), "Can't create directory '.*clash'\\.\nThere is a file with the same name\\.");
 }
 
 TEST_F(EntryParserTest, OverwriteAnswers) {
@@ -198,7 +198,7 @@ TEST_F(EntryParserTest, OverwriteAnswers) {
   auto prepare = [&] {
     ScratchTest::TearDown();
     SetUp();
-    mkdir(Path("sub").c_str(), 0755);
+    PlatformCreateDirectory(Path("sub").c_str());
     for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"}) WriteWholeFile(Path(std::string("sub/") + name), Text("old"));
   };
 
@@ -239,7 +239,7 @@ TEST_F(EntryParserTest, SkippedFileDataIsConsumedUnchecked) {
 }
 
 TEST_F(EntryParserTest, DirectoryWhereAFileGoes) {
-  mkdir(Path("dir.txt").c_str(), 0755);
+  PlatformCreateDirectory(Path("dir.txt").c_str());
   EntryStreamWriter w;
   w.File("dir.txt", Text("content"));
   scripted::Current().overwriteAnswers = {OverwriteSkip};
@@ -248,7 +248,7 @@ TEST_F(EntryParserTest, DirectoryWhereAFileGoes) {
 
   ScratchTest::TearDown();
   SetUp();
-  mkdir(Path("dir.txt").c_str(), 0755);
+  PlatformCreateDirectory(Path("dir.txt").c_str());
   scripted::Current().overwriteAnswers = {OverwriteReplace};
   EXPECT_FATAL(Feed(w.bytes()), "^Data Extractor: .+\n$");  // the system's text alone
 }
