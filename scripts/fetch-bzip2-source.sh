@@ -27,8 +27,8 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# apt downloads as its own unprivileged user where that user exists.
-if id _apt >/dev/null 2>&1; then
+# Run by root, apt downloads as its own unprivileged user where that exists.
+if [ "$(id -u)" = 0 ] && id _apt >/dev/null 2>&1; then
   chown _apt "$work"
 fi
 
