@@ -38,6 +38,6 @@ Bzip2Result Bzip2Decompress(const uint8_t** input, uint32_t* inputSize, uint8_t*
 void Bzip2End() { BZ2_bzDecompressEnd(&Bzip2); }
 
 // libbz2 reports a failed consistency check of its own here. Builds without
-// stdio leave this function to the application; in a shared library built
-// with stdio, this definition takes the place of the library's own.
+// stdio (ours for Windows) leave this function to the application; a shared
+// library built with stdio binds its own handler inside and never calls this.
 extern "C" void bz_internal_error(int) { FatalError("BZip internal error", false); }
