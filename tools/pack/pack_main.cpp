@@ -108,6 +108,22 @@ uint64_t ToFileTime(const timespec& time) {
   return uint64_t(int64_t(time.tv_sec) + 11644473600) * 10000000u + uint64_t(time.tv_nsec) / 100;
 }
 
+// The file's birth time where the system and file system keep one, else the
+// given fallback.
+uint64_t CreationTime(const std::string& path, uint64_t fallback) {
+#ifdef STATX_BTIME
+  struct statx info;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) == 0 &&
+      (info.stx_mask & STATX_BTIME) != 0) {
+    timespec birth = {time_t(info.stx_btime.tv_sec), long(info.stx_btime.tv_nsec)};
+    return ToFileTime(birth);
+  }
+#else
+  (void)path;
+#endif
+  return fallback;
+}
+
 // Adds the entries of one directory, sorted by name, depth first.
 void AddDirectory(const std::string& path, Compression compression, EntryStreamWriter* writer) {
   DIR* directory = opendir(path.c_str());
@@ -136,7 +152,7 @@ void AddDirectory(const std::string& path, Compression compression, EntryStreamW
       FileTimes times;
       times.lastAccess = ToFileTime(info.st_atim);
       times.lastWrite = ToFileTime(info.st_mtim);
-      times.creation = times.lastWrite;  // the system keeps no creation time we can read portably
+      times.creation = CreationTime(child, times.lastWrite);
       writer->File(name, content, compression, readOnly ? 0x21 : 0x20, times);
     } else {
       std::fprintf(stderr, "pack: skipped (not a file or directory): %s\n", child.c_str());
