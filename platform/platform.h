@@ -75,6 +75,12 @@ bool PlatformModulePath(char* path, uint32_t capacity);
 int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity);
 int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacity);
 
+// Memory for a secret the user interface hands to the core (the entered
+// password): LocalAlloc (LMEM_FIXED) on Windows, malloc elsewhere. Null when
+// none can be had. The caller zeroes it before freeing it.
+void* PlatformAllocateSecret(uint32_t bytes);
+void PlatformFreeSecret(void* memory);
+
 // Ends the process through the run-time exit routine: exit-time handlers
 // (the silent closes of the process-wide files) run.
 [[noreturn]] void PlatformExit(int code);

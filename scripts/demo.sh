@@ -25,8 +25,10 @@ echo "Packing $work/sample into $work/received/demo.pkg"
 "$repo/build/pack" --password-file "$work/password.txt" --description-file "$work/description.txt" \
   --summary "$work/sample" "$work/received/demo.pkg"
 
-echo "Extracting it (answers: Decrypt, then the password)"
-printf '\ndemo password\n' | "$repo/build/extractor" "$work/received/demo.pkg"
+# The options answer the questions (the description, the password); without
+# them a person at a terminal is asked there.
+echo "Extracting it (the description accepted and the password given by options)"
+"$repo/build/extractor" --accept-description --password-file "$work/password.txt" "$work/received/demo.pkg"
 
 echo "Comparing the extracted tree with the original"
 for path in README.txt docs/notes/minutes.txt docs/empty.txt data/numbers.txt data/random.bin; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
-#   1. the native build: unit, stream, oracle and end-to-end tests;
+#   1. the native build: unit, stream, oracle, end-to-end and terminal tests;
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the Windows build (mingw-w64, i686): its tests under wine.
+#   4. the end-to-end suite against the Windows console extractor, under wine.
 # Needs the packages of scripts/setup-debian.sh; no display, no standard input.
 set -euo pipefail
 
@@ -26,3 +27,7 @@ ctest --test-dir build-asan --output-on-failure
 
 step "Windows build and tests under wine"
 WINDOWS_CMAKE_ARGS="-DEXTRACTOR_WERROR=ON" scripts/windows-build.sh --test build-win
+
+step "end-to-end tests against the Windows console extractor under wine"
+EXTRACTOR_UNDER_TEST="$repo/scripts/wine-run.sh --prefix $repo/build-win/wine-prefix $repo/build-win/extractor-console.exe" \
+  E2E_WINDOWS_PATHS=1 build/tests/e2e_tests

@@ -1,6 +1,5 @@
 #include "ui/password.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -52,10 +51,10 @@ uint32_t AcceptPasswordEntry(char* entry, uint32_t length) {
       refusal = IDS_PASSWORD_EMPTY;
     } else {
       // A UTF-16 text never has more units than its source has bytes.
-      uint16_t* wide = static_cast<uint16_t*>(std::malloc((normalized + 1) * sizeof(uint16_t)));
+      uint16_t* wide = static_cast<uint16_t*>(PlatformAllocateSecret((normalized + 1) * sizeof(uint16_t)));
       int units = wide == nullptr ? -1 : PlatformSystemToWide(entry, int(normalized), wide, int(normalized));
       if (units < 0) {
-        std::free(wide);
+        PlatformFreeSecret(wide);
         refusal = IDS_PASSWORD_EMPTY;
       } else {
         wide[units] = 0;
@@ -64,7 +63,8 @@ uint32_t AcceptPasswordEntry(char* entry, uint32_t length) {
       }
     }
   }
-  Wipe(entry, (length > MaxPasswordLength ? MaxPasswordLength : length) + 1);
+  // The whole room, not only the entry's length: nothing of it stays behind.
+  Wipe(entry, MaxPasswordLength + 1);
   return refusal;
 }
 
@@ -73,6 +73,6 @@ void ReleaseEnteredPassword() {
   size_t units = 0;
   while (EnteredPassword[units] != 0) ++units;
   Wipe(EnteredPassword, units * sizeof(uint16_t));
-  std::free(EnteredPassword);
+  PlatformFreeSecret(EnteredPassword);
   EnteredPassword = nullptr;
 }

@@ -7,8 +7,9 @@
 
 constexpr uint32_t MaxPasswordLength = 512;  // characters, before normalisation
 
-// The normalised password as 0-terminated UTF-16, set by an accepted entry;
-// key acquisition wipes and releases it.
+// The normalised password as 0-terminated UTF-16, set by an accepted entry
+// in memory from PlatformAllocateSecret (LocalAlloc on Windows); key
+// acquisition wipes and releases it.
 extern uint16_t* EnteredPassword;
 
 // Bytes 7..13 and 32; bytes of 0x80 and above never are.

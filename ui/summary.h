@@ -10,3 +10,12 @@ uint32_t KilobytesShown(uint32_t bytes);
 
 // Shows the counters when FlagSummary is set; returns when the user closes it.
 void ShowSummary();
+
+// The Torvane summary's own texts, the same in every interface: the maker's
+// web site (what its Web site button opens) and the thank-you text naming it.
+#define TORVANE_WEB_SITE "https://www.torvane.example/"
+constexpr char WebSiteAddress[] = TORVANE_WEB_SITE;
+constexpr char TorvaneThanksText[] =
+    "Thank you for using Torvane.\n"
+    "\n"
+    "For news, updates and help, visit our web site at " TORVANE_WEB_SITE;

@@ -254,4 +254,8 @@ int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacit
   return produced;
 }
 
+void* PlatformAllocateSecret(uint32_t bytes) { return std::malloc(bytes); }
+
+void PlatformFreeSecret(void* memory) { std::free(memory); }
+
 void PlatformExit(int code) { std::exit(code); }

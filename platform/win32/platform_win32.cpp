@@ -209,6 +209,14 @@ int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacit
   return length > 0 ? length : -1;
 }
 
+void* PlatformAllocateSecret(uint32_t bytes) {
+  return LocalAlloc(LMEM_FIXED, bytes);
+}
+
+void PlatformFreeSecret(void* memory) {
+  if (memory != nullptr) LocalFree(memory);
+}
+
 void PlatformExit(int code) {
   // The C run-time's exit: atexit handlers and static destructors run.
   std::exit(code);

@@ -45,6 +45,7 @@ void TerminalSetAbortFlag(std::atomic<int32_t>* abortFlag);
 // (fromDevice) or from standard input; hidden turns the device's echo off
 // until End. Ctrl-C in between cancels the question.
 void TerminalBeginQuestion(bool fromDevice, bool hidden);
-// 1: *byte holds the next byte of the answer; 0: end of input; -1: Ctrl-C.
+// 1: *byte holds the next byte of the answer; 0: end of input; -1: Ctrl-C;
+// 2: the process was stopped (Ctrl-Z) and is continued: show the prompt again.
 int TerminalReadByte(char* byte);
 void TerminalEndQuestion();

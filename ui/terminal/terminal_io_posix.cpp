@@ -31,6 +31,7 @@ struct TerminalState {
   std::atomic<std::atomic<int32_t>*> abortFlag{nullptr};
   std::atomic<bool> asking{false};
   std::atomic<bool> interrupted{false};
+  std::atomic<bool> continued{false};  // stopped and continued during a question
 };
 
 TerminalState Terminal;
@@ -43,8 +44,6 @@ static_assert(std::atomic<int32_t>::is_always_lock_free, "incremented in a signa
 void RestoreEcho() {
   if (Terminal.echoOff.load()) tcsetattr(Terminal.device, TCSANOW, &Terminal.normal);
 }
-
-void RestoreAtExit() { RestoreEcho(); }
 
 void Install(int signal, void (*handler)(int), int flags) {
   struct sigaction action = {};
@@ -101,6 +100,7 @@ void OnStop(int signal) {
   RaiseDefault(signal);  // the process stops here until it is continued
   Install(signal, OnStop, SA_RESTART);
   if (hidden) tcsetattr(Terminal.device, TCSANOW, &Terminal.hidden);
+  if (Terminal.asking.load()) Terminal.continued.store(true);
   errno = savedErrno;
 }
 
@@ -114,7 +114,7 @@ void TerminalSetUp() {
   InstallUnlessIgnored(SIGHUP, OnEnd, 0);
   InstallUnlessIgnored(SIGQUIT, OnEnd, 0);
   InstallUnlessIgnored(SIGTSTP, OnStop, SA_RESTART);
-  std::atexit(RestoreAtExit);
+  std::atexit(RestoreEcho);
 }
 
 bool TerminalErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
@@ -157,6 +157,7 @@ void TerminalBeginQuestion(bool fromDevice, bool hidden) {
   Terminal.questionWaitMask = Terminal.beforeQuestion;
   sigdelset(&Terminal.questionWaitMask, SIGINT);
   Terminal.interrupted.store(false);
+  Terminal.continued.store(false);
   Terminal.asking.store(true);
   if (hidden && Terminal.questionInput == Terminal.device && tcgetattr(Terminal.device, &Terminal.normal) == 0) {
     Terminal.hidden = Terminal.normal;
@@ -171,6 +172,7 @@ int TerminalReadByte(char* byte) {
   int fd = Terminal.questionInput;
   for (;;) {
     if (Terminal.interrupted.load()) return -1;
+    if (Terminal.continued.exchange(false)) return 2;
     if (fd < FD_SETSIZE) {
       fd_set readable;
       FD_ZERO(&readable);

@@ -1,109 +1,430 @@
-// Terminal user interface: questions on the terminal or, without one, one
-// line each from standard input; errors on stderr after the title.
-#include <unistd.h>
+// Terminal user interface: the dialogs as questions on standard error, the
+// progress window as one line redrawn in place, messages after the title.
+//
+// When standard error is a terminal, a person is watching: the progress line
+// is drawn and answers come from the terminal device, so they can be typed
+// even while standard input is redirected. Otherwise every answer is one line
+// of standard input, so scripts and tests can answer. An empty answer is the
+// dialog's default button; end of input and Ctrl-C are its Cancel.
+//
+// Everything the package supplies (names, description) is shown with the
+// bytes a terminal would act on replaced, so a package cannot move the cursor
+// or retitle the window.
+#include "ui/terminal/ui_terminal.h"
 
+#include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
+#include "core/fatal_error.h"
+#include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
+#include "ui/overwrite_prompt.h"
 #include "ui/password.h"
+#include "ui/summary.h"
+#include "ui/terminal/terminal_io.h"
 #include "ui/ui.h"
+
+struct ProgressView {
+  bool shown = false;
+  uint32_t percent = 0;
+  char text[300] = "";
+};
 
 namespace {
 
-// Reads one line from standard input without its line end. False at end of
-// input (Cancel). A longer line than fits is read whole and marked by a
-// length of capacity.
-bool ReadAnswerLine(char* line, uint32_t capacity, uint32_t* length) {
+constexpr uint32_t BarCells = 20;
+constexpr uint32_t MaxLineColumns = 240;
+constexpr uint32_t AnswerCapacity = 4096;  // a key file path, or any other answer
+
+struct TerminalUi {
+  PresetAnswers preset;
+  bool passwordFileRead = false;
+  bool keyFileOffered = false;
+  bool drawProgress = false;  // standard error is a terminal
+  bool askOnDevice = false;   // answers come from the terminal device
+  ProgressView* view = nullptr;
+  uint32_t drawnColumns = 0;  // of the progress line now on screen; 0: none
+};
+
+TerminalUi Ui;
+
+// A word a question understands, with what it means.
+struct AnswerWord {
+  const char* word;
+  int meaning;
+};
+
+// The description question: 1 Decrypt, 0 Cancel. Empty is the default button.
+const AnswerWord DescriptionWords[] = {
+    {"", 1}, {"y", 1}, {"yes", 1}, {"d", 1}, {"decrypt", 1},
+    {"n", 0}, {"no", 0}, {"c", 0},  {"cancel", 0},
+};
+
+// The overwrite question, its answers named after the dialog's buttons.
+const AnswerWord OverwriteWords[] = {
+    {"", OverwriteReplace},        {"r", OverwriteReplace},          {"replace", OverwriteReplace},
+    {"a", OverwriteReplaceAll},    {"all", OverwriteReplaceAll},     {"replace all", OverwriteReplaceAll},
+    {"s", OverwriteSkip},          {"skip", OverwriteSkip},
+    {"l", OverwriteSkipAll},       {"skip all", OverwriteSkipAll},
+    {"c", OverwriteCancel},        {"cancel", OverwriteCancel},
+};
+
+// Zeroes memory in a way the compiler may not drop as a dead store.
+void Wipe(void* data, size_t size) {
+  volatile uint8_t* bytes = static_cast<volatile uint8_t*>(data);
+  while (size-- > 0) *bytes++ = 0;
+}
+
+void Write(const char* text) { TerminalWrite(TerminalStream::Error, text, std::strlen(text)); }
+
+__attribute__((format(printf, 1, 2))) void Print(const char* format, ...) {
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  int length = std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (length < 0) return;
+  TerminalWrite(TerminalStream::Error, text, size_t(length) < sizeof text ? size_t(length) : sizeof text - 1);
+}
+
+// The text with every byte a terminal would act on (C0 controls, DEL and, in
+// UTF-8, the C1 controls) shown as '?'. With lineBreaks, tabs, line feeds and
+// a carriage return before a line feed stay.
+std::string Printable(const char* text, size_t length, bool lineBreaks) {
+  std::string shown;
+  shown.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t byte = uint8_t(text[i]);
+    bool kept = lineBreaks && (byte == '\n' || byte == '\t' || (byte == '\r' && i + 1 < length && text[i + 1] == '\n'));
+    if (kept || (byte >= 0x20 && byte != 0x7F)) {
+      if (TerminalTextIsUtf8 && byte == 0xC2 && i + 1 < length && uint8_t(text[i + 1]) >= 0x80 &&
+          uint8_t(text[i + 1]) <= 0x9F) {
+        shown += '?';
+        ++i;
+      } else {
+        shown += char(byte);
+      }
+    } else {
+      shown += '?';
+    }
+  }
+  return shown;
+}
+
+// Bytes of text that fit in `columns` columns, and how many columns they take.
+size_t FitColumns(const std::string& text, uint32_t columns, uint32_t* used) {
   uint32_t count = 0;
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
-    if (count + 1 < capacity) line[count] = char(c);
+  size_t end = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool starts = !TerminalTextIsUtf8 || (uint8_t(text[i]) & 0xC0) != 0x80;
+    if (starts) {
+      if (count == columns) break;
+      ++count;
+    }
+    end = i + 1;
+  }
+  *used = count;
+  return end;
+}
+
+// --- the progress line ------------------------------------------------------
+
+void ClearProgressLine() {
+  if (Ui.drawnColumns == 0) return;
+  std::string blank = "\r" + std::string(Ui.drawnColumns, ' ') + "\r";
+  TerminalWrite(TerminalStream::Error, blank.data(), blank.size());
+  Ui.drawnColumns = 0;
+}
+
+// "[#####---------------]  25% Decrypting file "name"", cut to the width of the
+// terminal less one column, so the line never wraps.
+void DrawProgressLine() {
+  ProgressView* view = Ui.view;
+  if (!Ui.drawProgress || view == nullptr || !view->shown) return;
+  uint32_t width = TerminalWidth();
+  uint32_t columns = width - 1 < MaxLineColumns ? width - 1 : MaxLineColumns;
+  if (columns < BarCells + 8) return;
+
+  uint32_t percent = view->percent <= 100 ? view->percent : 100;
+  uint32_t filled = percent * BarCells / 100;
+  char bar[BarCells + 16];
+  std::snprintf(bar, sizeof bar, "[%s%s] %3u%% ", std::string(filled, '#').c_str(),
+                std::string(BarCells - filled, '-').c_str(), unsigned(percent));
+  std::string content = bar + Printable(view->text, std::strlen(view->text), false);
+  uint32_t used = 0;
+  content.resize(FitColumns(content, columns, &used));
+
+  std::string line = "\r" + content;
+  if (Ui.drawnColumns > used) line.append(Ui.drawnColumns - used, ' ');
+  TerminalWrite(TerminalStream::Error, line.data(), line.size());
+  Ui.drawnColumns = used;
+}
+
+// --- questions ----------------------------------------------------------------
+
+// Shows the prompt and reads one answer line, without its line end, into
+// `line` (capacity bytes). A longer line is read whole and reported with the
+// length `capacity`. False for Cancel: end of input, or Ctrl-C.
+bool Ask(const char* prompt, char* line, uint32_t capacity, uint32_t* length, bool hidden) {
+  ClearProgressLine();
+  bool fromDevice = Ui.askOnDevice;
+  TerminalBeginQuestion(fromDevice, hidden);
+  Write(prompt);
+  uint32_t count = 0;
+  int result;
+  char byte;
+  while ((result = TerminalReadByte(&byte)) > 0) {
+    if (result == 2) {
+      // Back from Ctrl-Z: what was typed so far is still in the terminal's line.
+      Write("\n");
+      Write(prompt);
+      continue;
+    }
+    if (byte == '\n') break;
+    if (count + 1 < capacity) line[count] = byte;
     if (count < capacity) ++count;
   }
-  if (c == EOF && count == 0) return false;
+  byte = 0;
+  TerminalEndQuestion();
+  // The answer's line end is on screen only when the terminal echoed it.
+  if (!(fromDevice && !hidden && result == 1)) Write("\n");
+  if (result != 1 && (result < 0 || count == 0)) {
+    Wipe(line, capacity);
+    return false;
+  }
   if (count > 0 && count < capacity && line[count - 1] == '\r') --count;
   line[count < capacity ? count : capacity - 1] = '\0';
   *length = count;
+  DrawProgressLine();
+  return true;
+}
+
+// The meaning of an answer (surrounding spaces and case ignored), or -1.
+int MeaningOf(const char* answer, const AnswerWord* words, size_t count) {
+  char word[16];
+  size_t length = 0;
+  while (*answer == ' ' || *answer == '\t') ++answer;
+  for (; *answer != '\0' && length + 1 < sizeof word; ++answer) word[length++] = char(std::tolower(uint8_t(*answer)));
+  if (*answer != '\0') return -1;
+  while (length > 0 && (word[length - 1] == ' ' || word[length - 1] == '\t')) --length;
+  word[length] = '\0';
+  for (size_t i = 0; i < count; ++i) {
+    if (std::strcmp(word, words[i].word) == 0) return words[i].meaning;
+  }
+  return -1;
+}
+
+void ShowMessage(const char* text) {
+  ClearProgressLine();
+  std::string shown = std::string(ExtractorTitle) + ": " + Printable(text, std::strlen(text), true) + "\n";
+  TerminalWrite(TerminalStream::Error, shown.data(), shown.size());
+  DrawProgressLine();
+}
+
+// Reads the first line of the password file into entry (room for
+// MaxPasswordLength + 2 bytes); an over-long line is reported by its length
+// alone, as the question does.
+void ReadPasswordFile(char* entry, uint32_t capacity, uint32_t* length) {
+  const char* path = Ui.preset.passwordFile;
+  if (std::strcmp(path, "-") == 0) {
+    // Standard input, whether or not the other answers come from the terminal.
+    TerminalBeginQuestion(false, false);
+    uint32_t count = 0;
+    char byte;
+    int result;
+    while ((result = TerminalReadByte(&byte)) > 0) {
+      if (result == 2) continue;
+      if (byte == '\n') break;
+      if (count < capacity) entry[count++] = byte;
+    }
+    byte = 0;
+    TerminalEndQuestion();
+    if (count > 0 && count < capacity && entry[count - 1] == '\r') --count;
+    *length = count;
+    return;
+  }
+  FileHandle file = PlatformOpen(path, OpenMode::ReadSequential);
+  if (file == PlatformNoFile) FatalError("Can't open the password file.", true);
+  uint32_t count = 0;
+  char byte = 0;
+  uint32_t moved = 0;
+  while (count < capacity) {
+    if (!PlatformRead(file, &byte, 1, &moved)) {
+      Wipe(entry, capacity);
+      FatalError("Can't read the password file.", true);
+    }
+    if (moved == 0 || byte == '\n') break;
+    entry[count++] = byte;
+  }
+  byte = 0;
+  PlatformClose(file);
+  if (count > 0 && count < capacity && entry[count - 1] == '\r') --count;
+  *length = count;
+}
+
+// True when path names a file the key file question may return.
+bool UsableKeyFile(const char* path, uint32_t capacity) {
+  if (std::strlen(path) >= capacity) {
+    ShowMessage("Key file path too long.");
+    return false;
+  }
+  uint32_t attributes = 0;
+  char message[AnswerCapacity + 64];
+  if (!PlatformGetAttributes(path, &attributes)) {
+    std::snprintf(message, sizeof message, "Key file \"%s\" not found.", path);
+    ShowMessage(message);
+    return false;
+  }
+  if (attributes & AttributeDirectory) {
+    std::snprintf(message, sizeof message, "\"%s\" is a directory, not a key file.", path);
+    ShowMessage(message);
+    return false;
+  }
   return true;
 }
 
 }  // namespace
 
-struct ProgressView {};
+void UiSetPresetAnswers(const PresetAnswers& answers) { Ui.preset = answers; }
 
-void UiInitialize() {}
+void UiInitialize() {
+  TerminalSetUp();
+  Ui.drawProgress = TerminalErrorIsTerminal();
+  Ui.askOnDevice = Ui.drawProgress && TerminalOpenDevice();
+}
 
-void UiShowError(const char* title, const char* text) { std::fprintf(stderr, "%s: %s\n", title, text); }
+void UiShowError(const char* title, const char* text) {
+  ClearProgressLine();
+  std::string shown = std::string(title) + ": " + Printable(text, std::strlen(text), true) + "\n";
+  TerminalWrite(TerminalStream::Error, shown.data(), shown.size());
+}
 
-ProgressView* UiProgressOpen(std::atomic<int32_t>*) { return nullptr; }
-void UiProgressShow(ProgressView*) {}
-void UiProgressStep(ProgressView*, uint32_t, uint32_t) {}
-void UiProgressSetText(ProgressView*, const char*) {}
-void UiProgressClose(ProgressView*) {}
+// --- progress ---------------------------------------------------------------
+
+ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
+  ProgressView* view = new (std::nothrow) ProgressView;
+  if (view == nullptr) return nullptr;
+  Ui.view = view;
+  TerminalSetAbortFlag(abortFlag);
+  return view;
+}
+
+void UiProgressShow(ProgressView* view) {
+  view->shown = true;
+  view->percent = 0;
+  DrawProgressLine();
+}
+
+void UiProgressStep(ProgressView* view, uint32_t, uint32_t percent) {
+  view->percent = percent;
+  DrawProgressLine();
+}
+
+void UiProgressSetText(ProgressView* view, const char* text) {
+  std::snprintf(view->text, sizeof view->text, "%s", text);
+  DrawProgressLine();
+}
+
+void UiProgressClose(ProgressView* view) {
+  TerminalSetAbortFlag(nullptr);
+  ClearProgressLine();
+  if (Ui.view == view) Ui.view = nullptr;
+  delete view;
+}
+
+// --- the dialogs --------------------------------------------------------------
 
 bool UiDescriptionDialog(const char* text) {
-  std::fprintf(stdout, "%s\n", text);
-  std::fflush(stdout);
-  std::fprintf(stderr, "Decrypt? [Y/n] ");
-  char line[16];
-  uint32_t length = 0;
-  if (!ReadAnswerLine(line, sizeof line, &length)) return false;
-  return length == 0 || line[0] == 'y' || line[0] == 'Y';
+  ClearProgressLine();
+  size_t length = std::strlen(text);
+  std::string shown = Printable(text, length, true);
+  if (length == 0 || text[length - 1] != '\n') shown += '\n';
+  TerminalWrite(TerminalStream::Out, shown.data(), shown.size());
+  if (Ui.preset.acceptDescription) return true;
+  for (;;) {
+    char line[64];
+    uint32_t count = 0;
+    if (!Ask("Decrypt? [Y/n] ", line, sizeof line, &count, false)) return false;
+    int meaning = MeaningOf(line, DescriptionWords, sizeof DescriptionWords / sizeof DescriptionWords[0]);
+    if (meaning >= 0) return meaning == 1;
+  }
 }
 
 int UiPasswordDialog() {
-  for (;;) {
-    std::fprintf(stderr, "Enter password: ");
-    // One byte more than the limit tells an over-long entry.
-    char entry[MaxPasswordLength + 2];
-    uint32_t length = 0;
-    if (!ReadAnswerLine(entry, sizeof entry, &length)) return 2;
+  // One byte more than the limit tells an over-long entry.
+  char entry[MaxPasswordLength + 2];
+  uint32_t length = 0;
+  if (Ui.preset.passwordFile != nullptr && !Ui.passwordFileRead) {
+    Ui.passwordFileRead = true;
+    ReadPasswordFile(entry, sizeof entry, &length);
     uint32_t refusal = AcceptPasswordEntry(entry, length);
-    std::memset(entry, 0, sizeof entry);
+    Wipe(entry, sizeof entry);
     if (refusal == 0) return 1;
-    std::fprintf(stderr, "%s\n", AppString(refusal));
+    ShowMessage(AppString(refusal));
+  }
+  for (;;) {
+    if (!Ask("Enter password: ", entry, sizeof entry, &length, true)) return 2;
+    uint32_t refusal = AcceptPasswordEntry(entry, length);
+    Wipe(entry, sizeof entry);
+    if (refusal == 0) return 1;
+    ShowMessage(AppString(refusal));
   }
 }
 
 bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
-  std::fprintf(stderr, "%s [%s]: ", title, path);
-  char line[4096];
-  uint32_t length = 0;
-  if (!ReadAnswerLine(line, sizeof line, &length)) return false;
-  if (length == 0) return true;
-  if (length >= capacity) {
-    std::fprintf(stderr, "Key file path too long.\n");
-    return false;
+  if (Ui.preset.keyFile != nullptr && !Ui.keyFileOffered) {
+    Ui.keyFileOffered = true;
+    if (UsableKeyFile(Ui.preset.keyFile, capacity)) {
+      std::memcpy(path, Ui.preset.keyFile, std::strlen(Ui.preset.keyFile) + 1);
+      return true;
+    }
   }
-  std::memcpy(path, line, length + 1);
-  return true;
-}
-
-int UiOverwriteDialog(const char* name) {
-  char format[60];
-  LoadAppString(IDS_FILE_EXISTS, format, sizeof format);
+  std::string prompt = std::string(title) + " [" + path + "]: ";
   for (;;) {
-    std::fprintf(stderr, format, name);
-    std::fprintf(stderr, " [R]eplace, replace [A]ll, [S]kip, skip a[L]l, [C]ancel? ");
-    char line[16];
+    char line[AnswerCapacity];
     uint32_t length = 0;
-    if (!ReadAnswerLine(line, sizeof line, &length)) return 2;
-    switch (length == 0 ? 'r' : line[0]) {
-      case 'r': case 'R': return 1002;
-      case 'a': case 'A': return 5;
-      case 's': case 'S': return 4;
-      case 'l': case 'L': return 1003;
-      case 'c': case 'C': return 2;
-      default: break;
+    if (!Ask(prompt.c_str(), line, sizeof line, &length, false)) return false;
+    if (length >= sizeof line) {
+      ShowMessage("Key file path too long.");
+      continue;
+    }
+    // An empty answer takes the default name offered.
+    if (length == 0) std::snprintf(line, sizeof line, "%s", path);
+    if (UsableKeyFile(line, capacity)) {
+      std::memcpy(path, line, std::strlen(line) + 1);
+      return true;
     }
   }
 }
 
+int UiOverwriteDialog(const char* name) {
+  if (Ui.preset.overwrite == OverwritePolicy::ReplaceAll) return OverwriteReplaceAll;
+  if (Ui.preset.overwrite == OverwritePolicy::SkipAll) return OverwriteSkipAll;
+  char format[60];
+  LoadAppString(IDS_FILE_EXISTS, format, sizeof format);
+  char question[320];
+  std::snprintf(question, sizeof question, format, name);
+  std::string prompt = Printable(question, std::strlen(question), false) +
+                       " [R]eplace, replace [A]ll, [S]kip, skip a[L]l, [C]ancel? [R] ";
+  for (;;) {
+    char line[64];
+    uint32_t length = 0;
+    if (!Ask(prompt.c_str(), line, sizeof line, &length, false)) return OverwriteCancel;
+    int meaning = MeaningOf(line, OverwriteWords, sizeof OverwriteWords / sizeof OverwriteWords[0]);
+    if (meaning >= 0) return meaning;
+  }
+}
+
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes) {
-  std::fprintf(stderr, "%s\n", torvane ? "Torvane" : "Pellmoor");
-  std::fprintf(stderr, "Cipher used: Triple-DES\nDirectories created: %lu\nFiles decrypted: %lu\n"
-               "Total data size (kb): %lu\n", (unsigned long)directories, (unsigned long)files,
-               (unsigned long)kilobytes);
+  ClearProgressLine();
+  Print("%s summary\nCipher used: Triple-DES\nDirectories created: %lu\nFiles decrypted: %lu\n"
+        "Total data size (kb): %lu\n",
+        torvane ? "Torvane" : "Pellmoor", (unsigned long)directories, (unsigned long)files,
+        (unsigned long)kilobytes);
+  if (torvane) Print("\n%s\n", TorvaneThanksText);
 }

@@ -1,0 +1,129 @@
+#include "app/terminal_options.h"
+
+#include <cstring>
+
+const char TerminalUsage[] =
+    "usage: extractor [OPTIONS] [PACKAGE]\n"
+    "\n"
+    "Checks, decrypts and extracts PACKAGE, recreating its tree in the directory\n"
+    "that holds it. Without PACKAGE the program extracts the package appended to\n"
+    "its own file (a self-extracting package).\n"
+    "\n"
+    "Questions are asked on the terminal; without one, each answer is a line of\n"
+    "standard input. These options answer them in advance:\n"
+    "  -d, --output-dir DIR       recreate the tree in DIR instead\n"
+    "  -p, --password-file FILE   the password is the first line of FILE\n"
+    "                             ('-': standard input)\n"
+    "  -k, --key-file FILE        the key file of a package locked by one\n"
+    "  -o, --overwrite POLICY     existing files: ask (default), all (replace\n"
+    "                             them all) or none (skip them all)\n"
+    "  -y, --accept-description   decrypt without asking after the description\n"
+    "  -h, --help                 show this text\n"
+    "  -V, --version              show the version\n"
+    "\n"
+    "Ctrl-C cancels. Exit status: 0 done (or the description declined),\n"
+    "1 failed or cancelled, 2 wrong command line.\n";
+
+namespace {
+
+enum class Option { OutputDirectory, PasswordFile, KeyFile, Overwrite, AcceptDescription, Help, Version };
+
+struct OptionName {
+  char shortName;
+  const char* longName;
+  bool takesValue;
+  Option option;
+};
+
+const OptionName Options[] = {
+    {'d', "output-dir", true, Option::OutputDirectory},
+    {'p', "password-file", true, Option::PasswordFile},
+    {'k', "key-file", true, Option::KeyFile},
+    {'o', "overwrite", true, Option::Overwrite},
+    {'y', "accept-description", false, Option::AcceptDescription},
+    {'h', "help", false, Option::Help},
+    {'V', "version", false, Option::Version},
+};
+
+const OptionName* FindLong(const char* name, size_t length) {
+  for (const OptionName& entry : Options) {
+    if (std::strlen(entry.longName) == length && std::strncmp(entry.longName, name, length) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+const OptionName* FindShort(char name) {
+  for (const OptionName& entry : Options) {
+    if (entry.shortName == name) return &entry;
+  }
+  return nullptr;
+}
+
+bool Apply(Option option, const char* value, TerminalOptions* options, std::string* error) {
+  switch (option) {
+    case Option::OutputDirectory: options->outputDirectory = value; break;
+    case Option::PasswordFile: options->answers.passwordFile = value; break;
+    case Option::KeyFile: options->answers.keyFile = value; break;
+    case Option::AcceptDescription: options->answers.acceptDescription = true; break;
+    case Option::Help: options->help = true; break;
+    case Option::Version: options->version = true; break;
+    case Option::Overwrite:
+      if (std::strcmp(value, "ask") == 0) {
+        options->answers.overwrite = OverwritePolicy::Ask;
+      } else if (std::strcmp(value, "all") == 0) {
+        options->answers.overwrite = OverwritePolicy::ReplaceAll;
+      } else if (std::strcmp(value, "none") == 0) {
+        options->answers.overwrite = OverwritePolicy::SkipAll;
+      } else {
+        *error = std::string("overwrite policy must be ask, all or none, not '") + value + "'";
+        return false;
+      }
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseTerminalOptions(int argc, char** argv, TerminalOptions* options, std::string* error) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+      if (options->package != nullptr) {
+        *error = "only one package at a time";
+        return false;
+      }
+      options->package = argument;
+      continue;
+    }
+    if (std::strcmp(argument, "--") == 0) {
+      optionsEnded = true;
+      continue;
+    }
+    const OptionName* entry;
+    const char* value = nullptr;  // given in the same argument
+    if (argument[1] == '-') {
+      const char* name = argument + 2;
+      const char* equals = std::strchr(name, '=');
+      entry = FindLong(name, equals != nullptr ? size_t(equals - name) : std::strlen(name));
+      if (equals != nullptr) value = equals + 1;
+    } else {
+      entry = FindShort(argument[1]);
+      if (argument[2] != '\0') value = argument + 2;
+    }
+    if (entry == nullptr || (value != nullptr && !entry->takesValue)) {
+      *error = std::string("unknown option '") + argument + "'";
+      return false;
+    }
+    if (entry->takesValue && value == nullptr) {
+      if (i + 1 == argc) {
+        *error = std::string("option '") + argument + "' needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!Apply(entry->option, value, options, error)) return false;
+  }
+  return true;
+}

@@ -1,0 +1,330 @@
+// End-to-end: the extractor's command line and its questions through pipes,
+// as a script drives it. Runs against the same program as e2e_test.cpp
+// (EXTRACTOR_UNDER_TEST, E2E_WINDOWS_PATHS).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+#include "tools/pack/package_writer.h"
+#include "ui/summary.h"
+
+namespace {
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+bool WindowsPaths() {
+  const char* value = std::getenv("E2E_WINDOWS_PATHS");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+// A path as the program under test spells it (Z:\... under wine).
+std::string ProgramPath(const std::string& path) {
+  if (!WindowsPaths()) return path;
+  std::string converted = "Z:" + path;
+  for (char& c : converted) {
+    if (c == '/') c = '\\';
+  }
+  return converted;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ProgramCommand() {
+  const char* program = std::getenv("EXTRACTOR_UNDER_TEST");
+  return program != nullptr ? program : EXTRACTOR_PROGRAM;
+}
+
+// The command as a wrapper (the wine runner with its arguments, or nothing)
+// and the program's own file, its last word.
+void SplitCommand(std::string* wrapper, std::string* file) {
+  std::string command = ProgramCommand();
+  size_t end = command.find_last_not_of(' ') + 1;
+  size_t start = command.rfind(' ', end - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  *wrapper = command.substr(0, start);
+  *file = command.substr(start, end - start);
+  if (file->size() >= 2 && file->front() == '\'' && file->back() == '\'') *file = file->substr(1, file->size() - 2);
+}
+
+struct RunResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = MakeScratchDirectory(std::string("cli.") + info->name());
+    out_ = dir_ + "/out";
+    mkdir(out_.c_str(), 0755);
+  }
+
+  // Runs `command` (the program, or another file of it) with the arguments
+  // as given and `answers` on standard input.
+  RunResult RunCommand(const std::string& command, const std::vector<std::string>& arguments,
+                       const std::string& answers) {
+    WriteWholeFile(dir_ + "/answers", Text(answers));
+    std::string line = command;
+    for (const std::string& argument : arguments) line += " " + Quote(argument);
+    line += " <" + Quote(dir_ + "/answers") + " >" + Quote(dir_ + "/stdout") + " 2>" + Quote(dir_ + "/stderr");
+    int status = std::system(line.c_str());
+    RunResult run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Bytes out = ReadWholeFile(dir_ + "/stdout");
+    Bytes err = ReadWholeFile(dir_ + "/stderr");
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+    return run;
+  }
+
+  RunResult Run(const std::vector<std::string>& arguments, const std::string& answers = "") {
+    return RunCommand(ProgramCommand(), arguments, answers);
+  }
+
+  // Writes the package beside the output directory and names it for the program.
+  std::string WritePackage(const Bytes& package) {
+    WriteWholeFile(dir_ + "/package.pkg", package);
+    return ProgramPath(dir_ + "/package.pkg");
+  }
+
+  std::string Content(const std::string& path) {
+    Bytes bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  std::string dir_;
+  std::string out_;
+};
+
+PackKey Password(const std::string& password) {
+  PackKey key;
+  EXPECT_TRUE(PasswordKey(password, &key));
+  return key;
+}
+
+PackageOptions PasswordPackage(const Bytes& entryStream, const std::string& password) {
+  PackageOptions package;
+  package.stub = Text("stub");
+  UseKey(&package, Password(password), PayloadOptions());
+  package.payload = EncryptPayload(entryStream, Password(password), PayloadOptions());
+  return package;
+}
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+  for (const char* option : {"--help", "-h"}) {
+    RunResult run = Run({option});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("usage: extractor [OPTIONS] [PACKAGE]", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("--password-file"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+  }
+  for (const char* option : {"--version", "-V"}) {
+    RunResult run = Run({option});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("extractor ", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
+  EntryStreamWriter w;
+  w.File("f.txt", Text("f"));
+  std::string package = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pw")));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus", package},
+      {"-x", package},
+      {package, "-d"},
+      {package, "--password-file"},
+      {package, package},
+      {"--overwrite=maybe", package},
+      {"-o", "", package},
+      {"--accept-description=yes", package},
+      {"-d", ProgramPath(dir_ + "/no such directory"), package},
+      {"-d", package, package},  // a file, not a directory
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    RunResult run = Run(arguments, "pw\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("extractor: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("extractor --help"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(PathExists(dir_ + "/f.txt"));
+  }
+}
+
+TEST_F(CommandLineTest, OptionsAnswerEveryQuestion) {
+  EntryStreamWriter w;
+  w.File("kept.txt", Text("new kept"));
+  w.File("fresh.txt", Text("fresh"));
+  PackageOptions options = PasswordPackage(w.bytes(), "pass word");
+  options.description = "Described.";
+  std::string package = WritePackage(BuildPackage(options));
+  WriteWholeFile(dir_ + "/password.txt", Text("pass word\n"));
+  struct Case {
+    const char* policy;
+    const char* answers;  // standard input
+    const char* kept;     // what kept.txt holds afterwards
+  };
+  const Case cases[] = {
+      {"all", "", "new kept"},
+      {"none", "", "old"},
+      {"ask", "s\n", "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy);
+    WriteWholeFile(out_ + "/kept.txt", Text("old"));
+    std::remove((out_ + "/fresh.txt").c_str());
+    RunResult run = Run({"-y", "--password-file", ProgramPath(dir_ + "/password.txt"), "--overwrite=" + std::string(c.policy),
+                         "-d", ProgramPath(out_), package},
+                        c.answers);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Described.\n");
+    EXPECT_EQ(run.err.find("Decrypt?"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Enter password"), std::string::npos) << run.err;
+    EXPECT_EQ(Content(out_ + "/kept.txt"), c.kept);
+    EXPECT_EQ(Content(out_ + "/fresh.txt"), "fresh");
+    // Nothing beside the package: the tree went to the output directory.
+    EXPECT_FALSE(PathExists(dir_ + "/fresh.txt"));
+  }
+}
+
+TEST_F(CommandLineTest, PasswordFile) {
+  EntryStreamWriter w;
+  w.File("f.txt", Text("f"));
+  std::string package = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pass word")));
+  struct Case {
+    const char* name;
+    std::string content;  // of the password file; none for a missing file
+    const char* answers;  // standard input
+    int exitCode;
+    const char* message;  // expected on stderr, if any
+  };
+  const Case cases[] = {
+      {"first line", "pass word\nsecond line\n", "", 0, nullptr},
+      {"Windows line end", "pass word\r\n", "", 0, nullptr},
+      {"no line end, white space", "  pass \t word ", "", 0, nullptr},
+      {"blank: refused, then asked", " \t \n", "pass word\n", 0,
+       "Password must include at least one non-space character."},
+      {"too long: refused, then asked", std::string(513, 'x') + "\n", "", 1, "Too long password (must be 512 chars max)."},
+      {"wrong", "word pass\n", "", 1, "Corrupted data file or wrong password."},
+      {"missing", "", "", 1, "Can't open the password file."},
+      {"standard input", "-", "pass word\n", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = ProgramPath(dir_ + "/password.txt");
+    std::remove((dir_ + "/password.txt").c_str());
+    if (c.content == "-") {
+      file = "-";
+    } else if (!c.content.empty()) {
+      WriteWholeFile(dir_ + "/password.txt", Text(c.content));
+    }
+    std::remove((out_ + "/f.txt").c_str());
+    RunResult run = Run({"-p", file, "-d", ProgramPath(out_), package}, c.answers);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.message != nullptr) {
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(PathExists(out_ + "/f.txt"), c.exitCode == 0);
+  }
+}
+
+TEST_F(CommandLineTest, KeyFileOption) {
+  const uint8_t fileId[16] = {1, 2, 3};
+  const uint8_t recordId[16] = {4, 5, 6};
+  uint8_t material[21] = {7, 8, 9};
+  PackKey key = KeyFileKey(fileId, recordId, material);
+  KeyFileRecord record;
+  std::memcpy(record.recordId, recordId, 16);
+  std::memcpy(record.material, material, 21);
+  WriteWholeFile(dir_ + "/keys.kf", BuildKeyFile(fileId, {record}));
+  EntryStreamWriter w;
+  w.File("f.txt", Text("unlocked"));
+  PackageOptions options;
+  options.stub = Text("stub");
+  UseKey(&options, key, PayloadOptions());
+  options.payload = EncryptPayload(w.bytes(), key, PayloadOptions());
+  std::string package = WritePackage(BuildPackage(options));
+
+  RunResult given = Run({"--key-file", ProgramPath(dir_ + "/keys.kf"), "-d", ProgramPath(out_), package});
+  EXPECT_EQ(given.exitCode, 0) << given.err;
+  EXPECT_EQ(Content(out_ + "/f.txt"), "unlocked");
+  EXPECT_EQ(given.err.find("Select Key File"), std::string::npos) << given.err;
+
+  // A key file that is not there is told, and the question asked.
+  std::remove((out_ + "/f.txt").c_str());
+  std::string missing = ProgramPath(dir_ + "/missing.kf");
+  RunResult asked = Run({"-k", missing, "-d", ProgramPath(out_), package}, ProgramPath(dir_ + "/keys.kf") + "\n");
+  EXPECT_EQ(asked.exitCode, 0) << asked.err;
+  EXPECT_NE(asked.err.find("Key file \"" + missing + "\" not found."), std::string::npos) << asked.err;
+  EXPECT_NE(asked.err.find("Select Key File [KeyFile.kf]: "), std::string::npos) << asked.err;
+  EXPECT_EQ(Content(out_ + "/f.txt"), "unlocked");
+}
+
+TEST_F(CommandLineTest, WithoutAPackageTheProgramExtractsItself) {
+  EntryStreamWriter w;
+  w.Directory("inside");
+  w.File("f.txt", Text("from the program's own file"));
+  std::string wrapper, program;
+  SplitCommand(&wrapper, &program);
+  PackageOptions options = PasswordPackage(w.bytes(), "pw");
+  options.stub = ReadWholeFile(program);
+  ASSERT_FALSE(options.stub.empty()) << program;
+  std::string self = out_ + "/self-extracting.exe";
+  WriteWholeFile(self, BuildPackage(options));
+  chmod(self.c_str(), 0755);
+
+  RunResult run = RunCommand(wrapper + Quote(self), {}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Content(out_ + "/inside/f.txt"), "from the program's own file");
+}
+
+TEST_F(CommandLineTest, SummaryWithoutATerminal) {
+  EntryStreamWriter w;
+  w.Directory("d");
+  w.File("f.bin", Bytes(1537, 7), Compression::Stored);
+  struct Case {
+    uint32_t magic;
+    const char* caption;
+    bool thanks;
+  };
+  const Case cases[] = {{MagicTorvane, "Torvane summary\n", true}, {MagicPellmoor, "Pellmoor summary\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    PackageOptions options = PasswordPackage(w.bytes(), "pw");
+    options.magic = c.magic;
+    options.flags = FlagSummary;
+    std::string package = WritePackage(BuildPackage(options));
+    std::string output = out_ + "/" + std::to_string(c.magic);
+    mkdir(output.c_str(), 0755);
+    RunResult run = Run({"-d", ProgramPath(output), package}, "pw\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.caption) +
+                           "Cipher used: Triple-DES\nDirectories created: 1\nFiles decrypted: 1\n"
+                           "Total data size (kb): 2\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find(TorvaneThanksText) != std::string::npos, c.thanks) << run.err;
+    EXPECT_EQ(run.err.find(WebSiteAddress) != std::string::npos, c.thanks) << run.err;
+    // No progress line without a terminal, and nothing on standard output.
+    EXPECT_EQ(run.err.find("Checking file integrity"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The Win32 user interface: start-up, the fatal error's message box and the
+// key file's Open dialog. The dialogs are in question_dialogs.cpp and
+// password_dialog.cpp, the progress window in progress_view.cpp.
+#include "ui/win32/ui_win32.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "ui/ui.h"
+
+HINSTANCE UiInstance() { return GetModuleHandleA(nullptr); }
+
+void UiInitialize() {
+  // Registers the common controls' classes: the progress bar is one.
+  InitCommonControls();
+}
+
+// Error icon, OK only, modal to the task, brought to the front.
+constexpr UINT ErrorBoxStyle = MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND;
+static_assert(ErrorBoxStyle == 0x12010, "the fatal error's message box style");
+
+void UiShowError(const char* title, const char* text) { MessageBoxA(nullptr, text, title, ErrorBoxStyle); }
+
+namespace {
+
+// Key files first, then everything; the list ends with an empty pair.
+const char KeyFileFilter[] = "Key files\0*.kf\0All files\0*.*\0";
+
+constexpr DWORD KeyFileDialogFlags = OFN_EXPLORER | OFN_NONETWORKBUTTON | OFN_FILEMUSTEXIST |
+                                     OFN_PATHMUSTEXIST | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+static_assert(KeyFileDialogFlags == 0xA1824, "Open dialog flags");
+
+// The record as systems before Windows 2000 know it, without the three
+// fields added since; every system accepts this size.
+constexpr DWORD KeyFileRecordSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR);
+static_assert(KeyFileRecordSize == 76, "the 76-byte OPENFILENAMEA");
+
+// Brings the Open dialog to the front; leaves everything else to it.
+UINT_PTR CALLBACK KeyFileDialogHook(HWND window, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) SetForegroundWindow(window);
+  return 0;
+}
+
+}  // namespace
+
+bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
+  OPENFILENAMEA dialog;
+  std::memset(&dialog, 0, sizeof dialog);
+  dialog.lStructSize = KeyFileRecordSize;
+  dialog.lpstrFilter = KeyFileFilter;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = path;  // holds the default name on entry
+  dialog.nMaxFile = capacity;
+  dialog.lpstrTitle = title;
+  dialog.Flags = KeyFileDialogFlags;
+  dialog.lpfnHook = KeyFileDialogHook;
+  return GetOpenFileNameA(&dialog) != 0;
+}
