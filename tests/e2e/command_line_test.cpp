@@ -11,39 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_support.h"
+#include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
 #include "tools/pack/package_writer.h"
 #include "ui/summary.h"
 
 namespace {
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-bool WindowsPaths() {
-  const char* value = std::getenv("E2E_WINDOWS_PATHS");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
-// A path as the program under test spells it (Z:\... under wine).
-std::string ProgramPath(const std::string& path) {
-  if (!WindowsPaths()) return path;
-  std::string converted = "Z:" + path;
-  for (char& c : converted) {
-    if (c == '/') c = '\\';
-  }
-  return converted;
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ProgramCommand() {
-  const char* program = std::getenv("EXTRACTOR_UNDER_TEST");
-  return program != nullptr ? program : EXTRACTOR_PROGRAM;
-}
 
 // The command as a wrapper (the wine runner with its arguments, or nothing)
 // and the program's own file, its last word.
@@ -56,12 +30,6 @@ void SplitCommand(std::string* wrapper, std::string* file) {
   *file = command.substr(start, end - start);
   if (file->size() >= 2 && file->front() == '\'' && file->back() == '\'') *file = file->substr(1, file->size() - 2);
 }
-
-struct RunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -76,18 +44,7 @@ class CommandLineTest : public ::testing::Test {
   // as given and `answers` on standard input.
   RunResult RunCommand(const std::string& command, const std::vector<std::string>& arguments,
                        const std::string& answers) {
-    WriteWholeFile(dir_ + "/answers", Text(answers));
-    std::string line = command;
-    for (const std::string& argument : arguments) line += " " + Quote(argument);
-    line += " <" + Quote(dir_ + "/answers") + " >" + Quote(dir_ + "/stdout") + " 2>" + Quote(dir_ + "/stderr");
-    int status = std::system(line.c_str());
-    RunResult run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    Bytes out = ReadWholeFile(dir_ + "/stdout");
-    Bytes err = ReadWholeFile(dir_ + "/stderr");
-    run.out.assign(out.begin(), out.end());
-    run.err.assign(err.begin(), err.end());
-    return run;
+    return RunWithAnswers(command, arguments, answers, dir_);
   }
 
   RunResult Run(const std::vector<std::string>& arguments, const std::string& answers = "") {
@@ -108,20 +65,6 @@ class CommandLineTest : public ::testing::Test {
   std::string dir_;
   std::string out_;
 };
-
-PackKey Password(const std::string& password) {
-  PackKey key;
-  EXPECT_TRUE(PasswordKey(password, &key));
-  return key;
-}
-
-PackageOptions PasswordPackage(const Bytes& entryStream, const std::string& password) {
-  PackageOptions package;
-  package.stub = Text("stub");
-  UseKey(&package, Password(password), PayloadOptions());
-  package.payload = EncryptPayload(entryStream, Password(password), PayloadOptions());
-  return package;
-}
 
 TEST_F(CommandLineTest, HelpAndVersion) {
   for (const char* option : {"--help", "-h"}) {

@@ -1,9 +1,7 @@
 // End-to-end: packages made with the pack library, extracted by a real
 // extractor program in its own process, answers given on standard input.
 //
-// The program under test is EXTRACTOR_UNDER_TEST (a command, e.g. a wine
-// wrapper and extractor-console.exe), else the native extractor of this
-// build. With E2E_WINDOWS_PATHS=1 paths are given as Z:\... for wine.
+// The program under test: see tests/support/e2e_support.h.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "crypto/key_acquisition.h"
+#include "tests/support/e2e_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
 #include "tools/pack/package_writer.h"
@@ -24,26 +23,6 @@
 namespace {
 
 using Tree = std::map<std::string, Bytes>;  // relative path -> content; directories end with '/'
-
-bool WindowsPaths() {
-  const char* value = std::getenv("E2E_WINDOWS_PATHS");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
-std::string ProgramPath(const std::string& path) {
-  if (!WindowsPaths()) return path;
-  std::string converted = "Z:" + path;
-  for (char& c : converted) {
-    if (c == '/') c = '\\';
-  }
-  return converted;
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 void ReadTree(const std::string& root, const std::string& relative, Tree* tree) {
   DIR* directory = opendir((root + "/" + relative).c_str());
@@ -64,12 +43,6 @@ void ReadTree(const std::string& root, const std::string& relative, Tree* tree) 
   closedir(directory);
 }
 
-struct RunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,19 +56,7 @@ class EndToEndTest : public ::testing::Test {
   RunResult Extract(const Bytes& package, const std::string& answers) {
     std::string packagePath = out_ + "/package.pkg";
     WriteWholeFile(packagePath, package);
-    WriteWholeFile(dir_ + "/answers", Text(answers));
-    const char* program = std::getenv("EXTRACTOR_UNDER_TEST");
-    std::string command = std::string(program != nullptr ? program : EXTRACTOR_PROGRAM) + " " +
-                          Quote(ProgramPath(packagePath)) + " <" + Quote(dir_ + "/answers") + " >" +
-                          Quote(dir_ + "/stdout") + " 2>" + Quote(dir_ + "/stderr");
-    int status = std::system(command.c_str());
-    RunResult run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    Bytes out = ReadWholeFile(dir_ + "/stdout");
-    Bytes err = ReadWholeFile(dir_ + "/stderr");
-    run.out.assign(out.begin(), out.end());
-    run.err.assign(err.begin(), err.end());
-    return run;
+    return RunWithAnswers(ProgramCommand(), {ProgramPath(packagePath)}, answers, dir_);
   }
 
   // What the extraction left beside the package.
@@ -109,17 +70,6 @@ class EndToEndTest : public ::testing::Test {
   std::string dir_;
   std::string out_;
 };
-
-PackageOptions PasswordPackage(const Bytes& entryStream, const std::string& password,
-                               PayloadOptions payload = PayloadOptions()) {
-  PackKey key;
-  EXPECT_TRUE(PasswordKey(password, &key));
-  PackageOptions package;
-  package.stub = Text("stub bytes standing in for the executable");
-  UseKey(&package, key, payload);
-  package.payload = EncryptPayload(entryStream, key, payload);
-  return package;
-}
 
 // A tree with every kind of entry the format has.
 struct Sample {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_support.h"
+#include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
 #include "tests/terminal/pty_session.h"
 #include "tools/pack/package_writer.h"
 
 namespace {
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -42,19 +42,6 @@ class TerminalTest : public ::testing::Test {
   PtySession session_;
 };
 
-PackKey Password(const std::string& password) {
-  PackKey key;
-  EXPECT_TRUE(PasswordKey(password, &key));
-  return key;
-}
-
-PackageOptions PasswordPackage(const Bytes& entryStream, const std::string& password) {
-  PackageOptions package;
-  package.stub = Text("stub");
-  UseKey(&package, Password(password), PayloadOptions());
-  package.payload = EncryptPayload(entryStream, Password(password), PayloadOptions());
-  return package;
-}
 
 // True when the line drawn last before `text` was blanked out, so that `text`
 // starts on a clean line: "\r", spaces, "\r", then the text.
@@ -192,10 +179,7 @@ TEST_F(TerminalTest, CtrlCDuringALargePackageAbortsAfterTheCurrentChunk) {
   Bytes stream = w.bytes();
   const uint64_t declared = uint64_t(1) << 40;
   for (int i = 0; i < 8; ++i) stream[stream.size() - 9 + i] = uint8_t(declared >> (8 * i));
-  PackageOptions package;
-  package.stub = Text("stub");
-  UseKey(&package, Password("pw"), PayloadOptions());
-  package.payload = EncryptPayload(stream, Password("pw"), PayloadOptions());
+  PackageOptions package = PasswordPackage(stream, "pw");
   const size_t tail = size_t(64) << 20;
   size_t head = package.payload.size();
   package.payload.resize(head + tail);
