@@ -3,6 +3,7 @@
 //
 // The program under test: see tests/support/e2e_support.h.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -306,6 +307,50 @@ TEST_F(EndToEndTest, UnsupportedKeys) {
   RunResult run = Extract(BuildPackage(package), "");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("This stub version does not support raw keys"), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// pack on a real directory tree, the extractor back: the same tree, with
+// names, contents, directories, modification times and read-only files.
+TEST_F(EndToEndTest, PackedTreeComesBackTheSame) {
+  std::string source = dir_ + "/source";
+  Tree expected;
+  auto add = [&](const std::string& relative, const Bytes& content) {
+    WriteWholeFile(source + "/" + relative, content);
+    expected[relative] = content;
+  };
+  for (const char* directory : {"", "/docs", "/docs/caf\xC3\xA9", "/empty"}) {
+    mkdir((source + directory).c_str(), 0755);
+    if (*directory != '\0') expected[std::string(directory + 1) + "/"] = Bytes();
+  }
+  add("readme.txt", Text("hello"));
+  add("docs/caf\xC3\xA9/menu.txt", Text(std::string(100000, 'm')));  // compresses
+  add("docs/noise.bin", Noise(70000, 9));                              // does not
+  add("docs/empty.txt", Bytes());
+  add("locked.txt", Text("read only"));
+  chmod((source + "/locked.txt").c_str(), 0444);
+  // 2001-02-03 04:05:06 UTC, to the second.
+  const timespec times[2] = {{981173106, 0}, {981173106, 0}};
+  utimensat(AT_FDCWD, (source + "/docs/noise.bin").c_str(), times, 0);
+  WriteWholeFile(dir_ + "/password", Text("pack password\n"));
+
+  std::string pack = std::string(PACK_PROGRAM) + " --password-file " + Quote(dir_ + "/password") + " " +
+                     Quote(source) + " " + Quote(out_ + "/package.pkg");
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  RunResult run = RunWithAnswers(ProgramCommand(), {ProgramPath(out_ + "/package.pkg")}, "pack password\n", dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  EXPECT_EQ(Output(), expected);
+  struct stat info;
+  ASSERT_EQ(stat((out_ + "/docs/noise.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtime, 981173106);
+  ASSERT_EQ(stat((out_ + "/locked.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u);
+  ASSERT_EQ(stat((out_ + "/readme.txt").c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & 0200, 0u);
 }
 
 }  // namespace
