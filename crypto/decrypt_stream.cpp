@@ -4,6 +4,7 @@
 
 #include "core/fatal_error.h"
 #include "crypto/triple_des.h"
+#include "crypto/wipe.h"
 #include "extract/entry_parser.h"
 
 DecryptStreamState Stream;
@@ -14,11 +15,6 @@ const char* const CorruptedData = "Corrupted data file or wrong password.";
 
 // The cipher works on 8-byte blocks; the framing divides by the block size.
 constexpr uint32_t TripleDesBlockSize = 8;
-
-void WipeRegister() {
-  volatile uint8_t* bytes = Stream.chainingRegister;
-  for (uint32_t i = 0; i < ChainingRegisterSize; ++i) bytes[i] = 0;
-}
 
 }  // namespace
 
@@ -81,7 +77,7 @@ void Finish() {
   Stream.fill = 0;
   Stream.firstChunk = false;
   TripleDesWipe();
-  WipeRegister();
+  WipeSecret(Stream.chainingRegister, ChainingRegisterSize);
   FinishEntryStream();
 }
 

@@ -7,6 +7,7 @@
 #include "core/package.h"
 #include "crypto/md5.h"
 #include "crypto/triple_des.h"
+#include "crypto/wipe.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
@@ -28,17 +29,12 @@ const char DefaultKeyFileName[] = "KeyFile.kf";
 const char DefaultKeyFileDirectory[] = "A:\\";
 #endif
 
-void Wipe(void* data, size_t size) {
-  volatile uint8_t* bytes = static_cast<volatile uint8_t*>(data);
-  while (size-- > 0) *bytes++ = 0;
-}
-
 void KeyFromPassword() {
   if (UiPasswordDialog() != 1 || EnteredPassword == nullptr) PlatformExit(ExitFailure);
   uint8_t digest[16];
   DigestPassword(EnteredPassword, digest);
   TripleDesSetKey(digest, 16);
-  Wipe(digest, sizeof digest);
+  WipeSecret(digest, sizeof digest);
   ReleaseEnteredPassword();
 }
 
@@ -68,7 +64,7 @@ void KeyFromKeyFile() {
   } while (!found && !keyFile.AtEnd());
   if (!found) FatalError("Key not found (probably corrupted key file).", false);
   TripleDesSetKey(keyData, sizeof keyData);
-  Wipe(keyData, sizeof keyData);
+  WipeSecret(keyData, sizeof keyData);
 }
 
 }  // namespace
@@ -83,7 +79,7 @@ void DigestPassword(const uint16_t* password, uint8_t digest[16]) {
     ++count;
   }
   Md5Buffer(units, 2 * count, digest);
-  Wipe(units, 2 * count);
+  WipeSecret(units, 2 * count);
 }
 
 void AcquireKey() {

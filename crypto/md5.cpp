@@ -2,6 +2,7 @@
 // data; only a partial block at either end of an update is copied into
 // blockBuffer.
 #include "crypto/md5.h"
+#include "crypto/wipe.h"
 
 #include <cstddef>
 #include <cstring>
@@ -205,13 +206,6 @@ void AddBytes(Md5Context* context, const uint8_t* data, uint32_t length) {
   context->blockFill = length;
 }
 
-// A plain memset of a context about to go out of scope may be dropped by
-// the compiler; stores through a volatile pointer are not.
-void WipeContext(Md5Context* context) {
-  volatile uint8_t* p = reinterpret_cast<volatile uint8_t*>(context);
-  for (size_t i = 0; i < sizeof(*context); ++i) p[i] = 0;
-}
-
 }  // namespace
 
 void Md5Init(Md5Context* context) {
@@ -251,5 +245,5 @@ void Md5Buffer(const void* data, uint32_t length, uint8_t digest[16]) {
   Md5Final(&context, digest);
   // The buffer is a password when the key is derived: leave none of it,
   // nor the digest, on the stack.
-  WipeContext(&context);
+  WipeSecret(&context, sizeof context);
 }

@@ -1,5 +1,6 @@
 #include "ui/password.h"
 
+#include "crypto/wipe.h"
 #include <cstring>
 
 #include "platform/platform.h"
@@ -8,12 +9,6 @@
 uint16_t* EnteredPassword = nullptr;
 
 namespace {
-
-// Zeroes memory in a way the compiler may not drop as a dead store.
-void Wipe(void* data, size_t size) {
-  volatile uint8_t* bytes = static_cast<volatile uint8_t*>(data);
-  while (size-- > 0) *bytes++ = 0;
-}
 
 }  // namespace
 
@@ -64,7 +59,7 @@ uint32_t AcceptPasswordEntry(char* entry, uint32_t length) {
     }
   }
   // The whole room, not only the entry's length: nothing of it stays behind.
-  Wipe(entry, MaxPasswordLength + 1);
+  WipeSecret(entry, MaxPasswordLength + 1);
   return refusal;
 }
 
@@ -72,7 +67,7 @@ void ReleaseEnteredPassword() {
   if (EnteredPassword == nullptr) return;
   size_t units = 0;
   while (EnteredPassword[units] != 0) ++units;
-  Wipe(EnteredPassword, units * sizeof(uint16_t));
+  WipeSecret(EnteredPassword, units * sizeof(uint16_t));
   PlatformFreeSecret(EnteredPassword);
   EnteredPassword = nullptr;
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/fatal_error.h"
+#include "crypto/wipe.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
@@ -73,12 +74,6 @@ const AnswerWord OverwriteWords[] = {
     {"l", OverwriteSkipAll},       {"skip all", OverwriteSkipAll},
     {"c", OverwriteCancel},        {"cancel", OverwriteCancel},
 };
-
-// Zeroes memory in a way the compiler may not drop as a dead store.
-void Wipe(void* data, size_t size) {
-  volatile uint8_t* bytes = static_cast<volatile uint8_t*>(data);
-  while (size-- > 0) *bytes++ = 0;
-}
 
 void Write(const char* text) { TerminalWrite(TerminalStream::Error, text, std::strlen(text)); }
 
@@ -194,7 +189,7 @@ bool Ask(const char* prompt, char* line, uint32_t capacity, uint32_t* length, bo
   // The answer's line end is on screen only when the terminal echoed it.
   if (!(fromDevice && !hidden && result == 1)) Write("\n");
   if (result != 1 && (result < 0 || count == 0)) {
-    Wipe(line, capacity);
+    WipeSecret(line, capacity);
     return false;
   }
   if (count > 0 && count < capacity && line[count - 1] == '\r') --count;
@@ -255,7 +250,7 @@ void ReadPasswordFile(char* entry, uint32_t capacity, uint32_t* length) {
   uint32_t moved = 0;
   while (count < capacity) {
     if (!PlatformRead(file, &byte, 1, &moved)) {
-      Wipe(entry, capacity);
+      WipeSecret(entry, capacity);
       FatalError("Can't read the password file.", true);
     }
     if (moved == 0 || byte == '\n') break;
@@ -363,14 +358,14 @@ int UiPasswordDialog() {
     Ui.passwordFileRead = true;
     ReadPasswordFile(entry, sizeof entry, &length);
     uint32_t refusal = AcceptPasswordEntry(entry, length);
-    Wipe(entry, sizeof entry);
+    WipeSecret(entry, sizeof entry);
     if (refusal == 0) return 1;
     ShowMessage(AppString(refusal));
   }
   for (;;) {
     if (!Ask("Enter password: ", entry, sizeof entry, &length, true)) return 2;
     uint32_t refusal = AcceptPasswordEntry(entry, length);
-    Wipe(entry, sizeof entry);
+    WipeSecret(entry, sizeof entry);
     if (refusal == 0) return 1;
     ShowMessage(AppString(refusal));
   }
