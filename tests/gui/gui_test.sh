@@ -51,7 +51,7 @@ x11_of() { sed -n 's/^window .* x11=\(0x[0-9a-f]*\)$/\1/p' <<<"$1"; }
 text_of() {
   sed -n "s/^control id=$2 class=[^ ]* enabled=[01] text=\"\(.*\)\"\( pos=[0-9-]*\| passwordchar=[0-9]*\)\?\$/\1/p" <<<"$1" | head -n 1
 }
-# The enabled state (0 or 1), the progress position, the password character.
+# The enabled state (0 or 1) and the password character of control ID.
 enabled_of() { sed -n "s/^control id=$2 class=[^ ]* enabled=\([01]\) .*/\1/p" <<<"$1" | head -n 1; }
 passwordchar_of() { sed -n "s/^control id=$2 .* passwordchar=\([0-9]*\)\$/\1/p" <<<"$1" | head -n 1; }
 
@@ -67,8 +67,15 @@ typed() {
   timeout 10 xdotool windowactivate --sync "$window" && xdotool type --delay 15 "$@"
 }
 
-shot() { import -frame -window "$2" "$shots/$1.png"; }
-shot_screen() { import -window root "$shots/$1.png"; }
+shot() {
+  if [ -z "$2" ]; then
+    echo "  FAIL: no window to take $1.png of"
+    failures=$((failures + 1))
+    return 1
+  fi
+  timeout 20 import -frame -window "$2" "$shots/$1.png"
+}
+shot_screen() { timeout 20 import -window root "$shots/$1.png"; }
 
 # --- the extractor under test ---------------------------------------------------
 run_pid=
@@ -164,13 +171,16 @@ tree_directories=3
 tree_files=4
 tree_bytes=$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
-# Every file of this tree exists already where the overwrite tests run.
+# Every file of this tree but the last exists already where the overwrite
+# tests run. The last one makes the payload several chunks long, so the
+# questions come while chunks are still to be read.
 clash=$pkgs/clash
 mkdir -p "$clash/sub"
 for name in f1 f2 f3 f4 f5 sub/f6; do echo "new $name" >"$clash/$name.txt"; done
+head -c 100000 /dev/urandom >"$clash/zz.bin"
 
 printf 'Quarterly figures\r\n\r\nThis package holds the reports of the third quarter.\r\n' >"$pkgs/description.txt"
-for i in $(seq 1 40); do printf 'Line %d of the description, long enough to need the horizontal scroll bar of the box.\r\n' "$i"; done \
+for i in $(seq 1 40); do printf 'Line %d of the description: longer than the box is wide, so the box scrolls sideways to show the whole line.\r\n' "$i"; done \
   >>"$pkgs/description.txt"
 
 # A payload large enough to be cancelled on its way (a few seconds).
@@ -396,8 +406,8 @@ test_progress_cancel_aborts() {
 }
 
 # The progress window on screen, for its picture, while the first question
-# holds the run; its Cancel counts even then, and the run ends at the end of
-# the chunk in hand.
+# holds the run; its Cancel counts even then, and the run ends once the
+# chunk in hand is done.
 test_progress_cancel_while_the_prompt_is_open() {
   local out=$work/runs/progress-cancel-prompt
   old_clash "$out"

@@ -24,7 +24,7 @@ const WORD EnglishUnitedStates = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 // --- what the templates must hold ---------------------------------------------
 
-struct ItemSpec {
+struct ExpectedItem {
   WORD id;  // 0xFFFF for an item without an id of its own
   const char* className;
   std::string text;
@@ -32,12 +32,12 @@ struct ItemSpec {
   short x, y, cx, cy;
 };
 
-struct DialogSpec {
+struct ExpectedDialog {
   WORD id;
   DWORD style;
   const char* caption;
   short x, y, cx, cy;
-  std::vector<ItemSpec> items;  // in template (tab) order
+  std::vector<ExpectedItem> items;  // in template (tab) order
 };
 
 constexpr WORD NoId = 0xFFFF;
@@ -46,8 +46,8 @@ constexpr DWORD Button = 0x50010000;
 constexpr DWORD Label = 0x50020000;
 constexpr DWORD Value = 0x50021000;
 
-std::vector<ItemSpec> SummaryItems(short okX, short okY, bool torvane) {
-  std::vector<ItemSpec> items = {
+std::vector<ExpectedItem> SummaryItems(short okX, short okY, bool torvane) {
+  std::vector<ExpectedItem> items = {
       {1, "BUTTON", "OK", DefaultButton, okX, okY, 50, 14},
       {NoId, "STATIC", "Cipher used:", Label, 17, 20, 77, 9},
       {NoId, "STATIC", "Triple-DES", Value, 104, 20, 64, 9},
@@ -66,7 +66,7 @@ std::vector<ItemSpec> SummaryItems(short okX, short okY, bool torvane) {
   return items;
 }
 
-std::vector<DialogSpec> ExpectedDialogs() {
+std::vector<ExpectedDialog> ExpectedDialogs() {
   return {
       {101, 0x80C000C4, "", 30, 30, 240, 61,
        {
@@ -229,8 +229,8 @@ TEST_F(ResourcesTest, OnlyDialogsAndStringsInEnglish) {
   }
 }
 
-TEST_F(ResourcesTest, DialogTemplatesAreAsSpecified) {
-  for (const DialogSpec& dialog : ExpectedDialogs()) {
+TEST_F(ResourcesTest, DialogTemplatesHoldExactlyTheirItems) {
+  for (const ExpectedDialog& dialog : ExpectedDialogs()) {
     SCOPED_TRACE("dialog " + std::to_string(dialog.id));
     HRSRC found = FindResourceExA(program_, RT_DIALOG, MAKEINTRESOURCEA(dialog.id), EnglishUnitedStates);
     ASSERT_NE(found, nullptr);
@@ -257,7 +257,7 @@ TEST_F(ResourcesTest, DialogTemplatesAreAsSpecified) {
     ASSERT_TRUE(reader.ok());
 
     ASSERT_EQ(count, dialog.items.size());
-    for (const ItemSpec& item : dialog.items) {
+    for (const ExpectedItem& item : dialog.items) {
       SCOPED_TRACE("item " + std::to_string(item.id) + " \"" + item.text + "\"");
       reader.AlignToDword();
       EXPECT_EQ(reader.Dword(), item.style);
@@ -296,7 +296,7 @@ TEST_F(ResourcesTest, StringTableSaysWhatTheCompiledInTableSays) {
     char text[16];
     EXPECT_EQ(LoadStringA(program_, id, text, sizeof text), 0) << "string " << id;
   }
-  // The texts the Parts quote, as a reader of the program sees them.
+  // Two texts with quotes and a line break, spelled out.
   char text[200];
   LoadStringA(program_, IDS_DECRYPTING_FILE, text, sizeof text);
   EXPECT_STREQ(text, "Decrypting file \"%s\"");

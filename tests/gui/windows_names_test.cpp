@@ -45,6 +45,7 @@ TEST_F(WindowsNamesTest, ConversionMakesLookAlikesIntoTheirAsciiCharacters) {
   const Case cases[] = {
       {0xFF0A, '*'},  {0xFF1F, '?'},  {0xFF0F, '/'}, {0xFF3C, '\\'}, {0xFF1A, ':'},
       {0xFF0E, '.'},  {0xFF1C, '<'},  {0xFF1E, '>'}, {0xFF5C, '|'},  {0xFF02, '"'},
+      {0x2215, '/'},  // division slash
       {0x65E5, '?'},  // a character code page 1252 lacks: the default character
   };
   for (const Case& c : cases) {
@@ -54,6 +55,33 @@ TEST_F(WindowsNamesTest, ConversionMakesLookAlikesIntoTheirAsciiCharacters) {
   }
 }
 
+// An entry stream naming its entries in UTF-16, as packages hold them.
+class Utf16EntryStream {
+ public:
+  void File(const std::u16string& name, const Bytes& content) {
+    AppendLe32(&bytes_, EntryTagFile);
+    AppendLe32(&bytes_, 0x20);  // attributes: archive
+    for (int time = 0; time < 3; ++time) AppendLe64(&bytes_, 0);
+    Name(name);
+    AppendLe64(&bytes_, content.size() + 1);
+    bytes_.push_back(0);  // stored, not compressed
+    bytes_.insert(bytes_.end(), content.begin(), content.end());
+  }
+  void Directory(const std::u16string& name) {
+    AppendLe32(&bytes_, EntryTagDir);
+    AppendLe32(&bytes_, 0x10);
+    Name(name);
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  void Name(const std::u16string& name) {
+    AppendLe16(&bytes_, uint16_t(name.size()));
+    for (char16_t unit : name) AppendLe16(&bytes_, uint16_t(unit));
+  }
+  Bytes bytes_;
+};
+
 // Each name is refused with its reason before any file call: a wildcard name
 // that reached the existence test would match "ab.txt", bring up the
 // overwrite question and, answered Replace, end with the system's text for
@@ -61,32 +89,34 @@ TEST_F(WindowsNamesTest, ConversionMakesLookAlikesIntoTheirAsciiCharacters) {
 TEST_F(WindowsNamesTest, UnsafeNamesAreRefusedBeforeTheFileSystemSeesThem) {
   struct Case {
     const char* what;
-    std::string name;  // UTF-8, stored as UTF-16
+    std::u16string name;
     bool directory;
-    const char* reason;
+    const char* reason;  // a simple regular expression
   };
-  const char* const NotAllowed = "a character Windows does not allow";
+  const char* const NotAllowed = "contains a character Windows does not allow";
+  const char* const TrailingDot = "ends with a dot or a space";
+  const char* const Device = "is a reserved device name";
   const Case cases[] = {
-      {"asterisk", "a*.txt", false, NotAllowed},
-      {"question mark", "a?.txt", false, NotAllowed},
-      {"question mark directory", "a?", true, NotAllowed},
-      {"less, greater, quote, bar", "a<b>c\"d|e", false, NotAllowed},
-      {"control character", "a\tb", false, NotAllowed},
-      {"fullwidth asterisk", "a\xEF\xBC\x8A.txt", false, NotAllowed},
-      {"fullwidth question mark", "a\xEF\xBC\x9F.txt", false, NotAllowed},
-      {"unmappable characters", "\xE6\x97\xA5\xE6\x9C\xAC.txt", false, NotAllowed},
-      {"fullwidth solidus", "..\xEF\xBC\x8F" "evil", false, "path separator"},
-      {"fullwidth reverse solidus", "..\xEF\xBC\xBC" "evil", false, "path separator"},
-      {"division slash", "..\xE2\x88\x95" "evil", false, "path separator|Windows does not allow"},
-      {"fullwidth colon", "C\xEF\xBC\x9A" "evil", false, "colon"},
-      {"fullwidth dots", "\xEF\xBC\x8E\xEF\xBC\x8E", true, "\"\\.\" or \"\\.\\.\""},
-      {"trailing dot", "name.", false, "ends with a dot or a space"},
-      {"trailing fullwidth dot", "name\xEF\xBC\x8E", false, "ends with a dot or a space"},
-      {"trailing space", "name ", true, "ends with a dot or a space"},
-      {"device", "CON", false, "reserved device name"},
-      {"device with extension", "con.txt", false, "reserved device name"},
-      {"device in a directory name", "LPT9.dir", true, "reserved device name"},
-      {"device with spaces", "aux .log", false, "reserved device name"},
+      {"asterisk", u"a*.txt", false, NotAllowed},
+      {"question mark", u"a?.txt", false, NotAllowed},
+      {"question mark directory", u"a?", true, NotAllowed},
+      {"less, greater, quote, bar", u"a<b>c\"d|e", false, NotAllowed},
+      {"control character", u"a\tb", false, NotAllowed},
+      {"fullwidth asterisk", u"a\uFF0A.txt", false, NotAllowed},
+      {"fullwidth question mark", u"a\uFF1F.txt", false, NotAllowed},
+      {"unmappable characters", u"\u65E5\u672C.txt", false, NotAllowed},
+      {"fullwidth solidus", u"..\uFF0Fevil", false, "contains a path separator"},
+      {"fullwidth reverse solidus", u"..\uFF3Cevil", false, "contains a path separator"},
+      {"division slash", u"..\u2215evil", false, "contains a path separator"},
+      {"fullwidth colon", u"C\uFF1Aevil", false, "contains a colon"},
+      {"fullwidth dots", u"\uFF0E\uFF0E", true, "is \"\\.\" or \"\\.\\.\""},
+      {"trailing dot", u"name.", false, TrailingDot},
+      {"trailing fullwidth dot", u"name\uFF0E", false, TrailingDot},
+      {"trailing space", u"name ", true, TrailingDot},
+      {"device", u"CON", false, Device},
+      {"device with extension", u"con.txt", false, Device},
+      {"device in a directory name", u"LPT9.dir", true, Device},
+      {"device with spaces", u"aux .log", false, Device},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,23 +124,23 @@ TEST_F(WindowsNamesTest, UnsafeNamesAreRefusedBeforeTheFileSystemSeesThem) {
     SetUp();
     WriteWholeFile(Path("ab.txt"), Text("kept"));
     scripted::Current().overwriteAnswers = {OverwriteReplace};
-    EntryStreamWriter w;
+    Utf16EntryStream stream;
     if (c.directory) {
-      w.Directory(c.name);
+      stream.Directory(c.name);
     } else {
-      w.File(c.name, Text("x"));
+      stream.File(c.name, Text("x"));
     }
-    EXPECT_FATAL(Feed(w.bytes()), std::string("Can't extract \".*\": the name .*(") + c.reason + ")");
+    EXPECT_FATAL(Feed(stream.bytes()), std::string("Can't extract \".*\": the name ") + c.reason + "\\.");
     EXPECT_EQ(ReadWholeFile(Path("ab.txt")), Text("kept"));
   }
 }
 
 // Names the code page holds are written as they are.
 TEST_F(WindowsNamesTest, NamesOfTheCodePageAreWritten) {
-  EntryStreamWriter w;
-  w.File("caf\xC3\xA9 \xC2\xBD.txt", Text("x"));  // e-acute and one half, both in code page 1252
-  w.File("dots.in.the.middle", Text("y"));
-  Feed(w.bytes());
+  Utf16EntryStream stream;
+  stream.File(u"caf\u00E9 \u00BD.txt", Text("x"));  // e-acute and one half, both in code page 1252
+  stream.File(u"dots.in.the.middle", Text("y"));
+  Feed(stream.bytes());
   EXPECT_EQ(ReadWholeFile(Path("caf\xE9 \xBD.txt")), Text("x"));
   EXPECT_EQ(ReadWholeFile(Path("dots.in.the.middle")), Text("y"));
   EXPECT_EQ(Counters.filesDecrypted, 2u);

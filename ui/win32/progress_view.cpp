@@ -37,10 +37,12 @@ namespace {
 // How long the main thread waits for the dialog before it shows the pass.
 constexpr DWORD ReadyWaitMilliseconds = 2000;
 
-void Release(ProgressView* view) {
-  if (view->holders.fetch_sub(1) != 1) return;
+// True when this was the last holder, who has freed the view.
+bool Release(ProgressView* view) {
+  if (view->holders.fetch_sub(1) != 1) return false;
   CloseHandle(view->ready);
   delete view;
+  return true;
 }
 
 // Cancel, Esc and a close request: count the cancel and destroy the dialog,
@@ -81,8 +83,15 @@ DWORD WINAPI ProgressThread(void* argument) {
   }
   view->dialog.store(dialog);
   SetEvent(view->ready);
-  Release(view);  // the view is not touched again on this thread
+  // The view is not touched again on this thread. If the main thread has
+  // closed it already (it stopped waiting before the dialog existed), the
+  // dialog has no pass left to show.
+  bool closed = Release(view);
   if (dialog == nullptr) return 0;
+  if (closed) {
+    DestroyWindow(dialog);
+    return 0;
+  }
 
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {

@@ -1,4 +1,4 @@
-// What the parts of the Win32 user interface share: the module whose
+// What the files of the Win32 user interface share: the module whose
 // resources they load. Only ui/win32 and the Windows program include this.
 #pragma once
 
