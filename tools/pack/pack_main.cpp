@@ -293,7 +293,14 @@ int main(int argc, char** argv) {
   if (!descriptionFile.empty()) {
     Bytes text;
     if (!ReadFile(descriptionFile, &text)) Fail("cannot read " + descriptionFile + ": " + std::strerror(errno));
-    package.description = std::string(text.begin(), text.end());
+    // The description is shown in a Windows edit box, which breaks lines at
+    // CR LF only: a lone LF becomes CR LF.
+    std::string description;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) description += '\r';
+      description += char(text[i]);
+    }
+    package.description = description;
   }
   if (summary) package.flags |= FlagSummary;
 

@@ -1,10 +1,9 @@
 // The extractor's strings, loaded from the program's string table
 // (resources/extractor.rc) as every text of the Windows program is.
 //
-// This object is linked into extractor.exe itself, ahead of the libraries, so
-// the linker takes LoadAppString from here and never the compiled-in table of
-// ui/app_strings.cpp that the terminal programs and the tests use. The
-// resource test (tests/gui) checks that the two tables say the same.
+// The terminal programs and the tests have the same table compiled in
+// (ui/app_strings.cpp); the resource test (tests/gui) checks that the two
+// say the same.
 #include <windows.h>
 
 #include "ui/app_strings.h"
