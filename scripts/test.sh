@@ -27,12 +27,29 @@ cmake --build build-asan -j2
 step "sanitizer tests"
 ctest --test-dir build-asan --output-on-failure
 
-step "Windows build and tests under wine"
-WINDOWS_CMAKE_ARGS="-DEXTRACTOR_WERROR=ON" scripts/windows-build.sh --test build-win
+step "Windows build"
+WINDOWS_CMAKE_ARGS="-DEXTRACTOR_WERROR=ON" scripts/windows-build.sh build-win
+
+# One wineserver for all the wine runs below: a server that ends between two
+# programs can drop the next one's connection ("wine client error").
+# It starts before any of them (none may be running for the prefix then),
+# and a first program starts wine's own services with no output of ours
+# open, since they live as long as the server.
+prefix=$repo/build-win/wine-prefix
+mkdir -p "$prefix"
+WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+WINEPREFIX=$prefix wineserver -w
+WINEPREFIX=$prefix wineserver -p
+trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true' EXIT
+scripts/wine-run.sh --prefix "$prefix" cmd /c exit 0 >/dev/null 2>&1
+
+step "Windows tests under wine"
+ctest --test-dir build-win --output-on-failure -j2
 
 step "end-to-end tests against the Windows console extractor under wine"
-EXTRACTOR_UNDER_TEST="$repo/scripts/wine-run.sh --prefix $repo/build-win/wine-prefix $repo/build-win/extractor-console.exe" \
+EXTRACTOR_UNDER_TEST="$repo/scripts/wine-run.sh --prefix $prefix $repo/build-win/extractor-console.exe" \
   E2E_WINDOWS_PATHS=1 build/tests/e2e_tests
+WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 
 step "GUI tests of extractor.exe under wine (Xvfb, openbox, xdotool)"
 scripts/gui-test.sh --native build --windows build-win
