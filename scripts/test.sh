@@ -32,11 +32,12 @@ WINDOWS_CMAKE_ARGS="-DEXTRACTOR_WERROR=ON" scripts/windows-build.sh build-win
 
 # One wineserver for all the wine runs below: a server that ends between two
 # programs can drop the next one's connection ("wine client error").
-# It starts before any of them (none may be running for the prefix then),
-# and a first program starts wine's own services with no output of ours
-# open, since they live as long as the server.
+# The prefix is made first (making it waits for its server to end); then
+# the persistent server starts with none other running for the prefix, and a
+# first program starts wine's own services with no output of ours open,
+# since they live as long as the server.
 prefix=$repo/build-win/wine-prefix
-mkdir -p "$prefix"
+scripts/wine-run.sh --prefix "$prefix" cmd /c exit 0 >/dev/null 2>&1
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 WINEPREFIX=$prefix wineserver -w
 WINEPREFIX=$prefix wineserver -p
