@@ -27,7 +27,8 @@ int RunExtractor(const char* packagePath, const char* outputDirectory) {
   UiInitialize();
   LoadAppString(IDS_TITLE, ExtractorTitle, ExtractorTitleSize);
   if (packagePath != nullptr) {
-    std::snprintf(OwnPath, OwnPathSize, "%s", packagePath);
+    if (std::strlen(packagePath) >= OwnPathSize) FatalError("Package path too long", false);
+    std::strcpy(OwnPath, packagePath);
   } else if (!PlatformModulePath(OwnPath, OwnPathSize)) {
     FatalError("Can't access data file", true);
   }
