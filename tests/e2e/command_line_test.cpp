@@ -197,11 +197,7 @@ TEST_F(CommandLineTest, KeyFileOption) {
   WriteWholeFile(dir_ + "/keys.kf", BuildKeyFile(fileId, {record}));
   EntryStreamWriter w;
   w.File("f.txt", Text("unlocked"));
-  PackageOptions options;
-  options.stub = Text("stub");
-  UseKey(&options, key, PayloadOptions());
-  options.payload = EncryptPayload(w.bytes(), key, PayloadOptions());
-  std::string package = WritePackage(BuildPackage(options));
+  std::string package = WritePackage(BuildPackage(KeyedPackage(w.bytes(), key)));
 
   RunResult given = Run({"--key-file", ProgramPath(dir_ + "/keys.kf"), "-d", ProgramPath(out_), package});
   EXPECT_EQ(given.exitCode, 0) << given.err;

@@ -151,8 +151,7 @@ TEST_F(EndToEndTest, EveryModeAndKeyKind) {
       std::memcpy(records[1].recordId, recordId, 16);
       std::memcpy(records[1].material, material, 21);
       WriteWholeFile(dir_ + "/keys.kf", BuildKeyFile(fileId, records));
-      UseKey(&package, key, payload);
-      package.payload = EncryptPayload(w.bytes(), key, payload);
+      package = KeyedPackage(w.bytes(), key, payload);
       answers = ProgramPath(dir_ + "/keys.kf") + "\n";
     } else {
       package = PasswordPackage(w.bytes(), "the password", payload);

@@ -18,28 +18,11 @@
 #include "crypto/decrypt_stream.h"
 #include "crypto/triple_des.h"
 
+#include "tests/support/test_data.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-class Prng {
- public:
-  explicit Prng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  Bytes Take(size_t n) {
-    Bytes bytes(n);
-    for (auto& b : bytes) b = uint8_t(Next());
-    return bytes;
-  }
-
- private:
-  uint64_t state_;
-};
 
 // Reverses the bytes of every 8-byte block.
 Bytes Reversed(const Bytes& data) {

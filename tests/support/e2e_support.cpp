@@ -47,13 +47,17 @@ RunResult RunWithAnswers(const std::string& command, const std::vector<std::stri
   return run;
 }
 
-PackageOptions PasswordPackage(const Bytes& entryStream, const std::string& password,
-                               const PayloadOptions& payload) {
-  PackKey key;
-  EXPECT_TRUE(PasswordKey(password, &key));
+PackageOptions KeyedPackage(const Bytes& entryStream, const PackKey& key, const PayloadOptions& payload) {
   PackageOptions package;
   package.stub = Text("stub bytes standing in for the executable");
   UseKey(&package, key, payload);
   package.payload = EncryptPayload(entryStream, key, payload);
   return package;
+}
+
+PackageOptions PasswordPackage(const Bytes& entryStream, const std::string& password,
+                               const PayloadOptions& payload) {
+  PackKey key;
+  EXPECT_TRUE(PasswordKey(password, &key));
+  return KeyedPackage(entryStream, key, payload);
 }

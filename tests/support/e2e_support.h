@@ -30,6 +30,9 @@ std::string Quote(const std::string& text);
 RunResult RunWithAnswers(const std::string& command, const std::vector<std::string>& arguments,
                          const std::string& answers, const std::string& scratchDirectory);
 
-// A package of the entry stream behind a small stub, keyed by a password.
+// A package of the entry stream behind a small stub, locked with the key.
+PackageOptions KeyedPackage(const Bytes& entryStream, const PackKey& key,
+                            const PayloadOptions& payload = PayloadOptions());
+// The same, keyed by a password.
 PackageOptions PasswordPackage(const Bytes& entryStream, const std::string& password,
                                const PayloadOptions& payload = PayloadOptions());

@@ -16,6 +16,26 @@ inline std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
   return bytes;
 }
 
+// Deterministic test data (SplitMix64), the same on every platform.
+class Prng {
+ public:
+  explicit Prng(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::vector<uint8_t> Take(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (uint8_t& b : bytes) b = uint8_t(Next());
+    return bytes;
+  }
+
+ private:
+  uint64_t state_;
+};
+
 inline std::string ToHex(const uint8_t* bytes, size_t size) {
   static const char Digits[] = "0123456789abcdef";
   std::string hex;

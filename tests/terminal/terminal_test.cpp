@@ -284,11 +284,7 @@ TEST_F(TerminalTest, KeyFileQuestionOffersTheDefaultName) {
   WriteWholeFile(Path("KeyFile.kf"), BuildKeyFile(fileId, {record}));
   EntryStreamWriter w;
   w.File("f.txt", Text("unlocked"));
-  PackageOptions package;
-  package.stub = Text("stub");
-  UseKey(&package, key, PayloadOptions());
-  package.payload = EncryptPayload(w.bytes(), key, PayloadOptions());
-  Start(BuildPackage(package));
+  Start(BuildPackage(KeyedPackage(w.bytes(), key)));
 
   ASSERT_TRUE(session_.WaitFor("Select Key File [KeyFile.kf]: ")) << session_.output();
   session_.Type("missing.kf\r");

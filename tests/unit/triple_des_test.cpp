@@ -7,6 +7,8 @@
 
 #include "core/package.h"
 
+#include "tests/support/test_data.h"
+
 namespace {
 
 // ---- DES written straight from FIPS 46-3: every permutation bit by bit
@@ -158,26 +160,6 @@ uint64_t ReferenceDecrypt(const std::vector<uint8_t>& material, bool eee, uint64
   return fips::Des(y, KeyOf(material, 0), true);
 }
 
-// Deterministic test data (SplitMix64).
-class Prng {
- public:
-  explicit Prng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::vector<uint8_t> Bytes(size_t n) {
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes) b = uint8_t(Next());
-    return bytes;
-  }
-
- private:
-  uint64_t state_;
-};
-
 class TripleDesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -200,7 +182,7 @@ TEST_F(TripleDesTest, DesKeyFrom56SpreadsSevenBitGroups) {
   // little-endian number v of the input; byte 7 of the area is not read.
   Prng prng(1);
   for (int trial = 0; trial < 100; ++trial) {
-    std::vector<uint8_t> input = prng.Bytes(8);
+    std::vector<uint8_t> input = prng.Take(8);
     uint8_t area[8];
     std::memcpy(area, input.data(), 8);
     DesKeyFrom56(area);
@@ -245,13 +227,13 @@ TEST_F(TripleDesTest, MatchesFipsDesOnRandomKeysAndBlocks) {
     Package.cipher.EeeFlag = eeeFlag;
     for (int trial = 0; trial < 64; ++trial) {
       SCOPED_TRACE(testing::Message() << "EeeFlag " << eeeFlag << ", trial " << trial);
-      std::vector<uint8_t> material = prng.Bytes(21);
+      std::vector<uint8_t> material = prng.Take(21);
       if (trial == 0) {  // three equal keys: EDE is single DES
         std::memcpy(material.data() + 7, material.data(), 7);
         std::memcpy(material.data() + 14, material.data(), 7);
       }
       TripleDesSetKey(material.data(), 21);
-      const std::vector<uint8_t> block = prng.Bytes(8);
+      const std::vector<uint8_t> block = prng.Take(8);
       uint8_t out[8];
       TripleDesEncryptBlock(block.data(), out);
       EXPECT_EQ(ReferenceEncrypt(material, eeeFlag == 1, Value(block.data())), Value(out));
@@ -268,12 +250,12 @@ TEST_F(TripleDesTest, MatchesFipsDesOnRandomKeysAndBlocks) {
 // block operations on each block.
 TEST_F(TripleDesTest, WordPairsMatchBlockOperations) {
   Prng prng(3);
-  const std::vector<uint8_t> material = prng.Bytes(21);
+  const std::vector<uint8_t> material = prng.Take(21);
   TripleDesSetKey(material.data(), 21);
   for (uint32_t eeeFlag : {0u, 1u}) {
     SCOPED_TRACE(eeeFlag);
     Package.cipher.EeeFlag = eeeFlag;
-    const std::vector<uint8_t> blocks = prng.Bytes(16);
+    const std::vector<uint8_t> blocks = prng.Take(16);
     uint8_t encrypted[16], decrypted[16];
     for (int b = 0; b < 2; ++b) {
       TripleDesEncryptBlock(&blocks[8 * b], &encrypted[8 * b]);
@@ -292,12 +274,12 @@ TEST_F(TripleDesTest, WordPairsMatchBlockOperations) {
 
 TEST_F(TripleDesTest, InPlaceEqualsSeparateAreas) {
   Prng prng(4);
-  const std::vector<uint8_t> material = prng.Bytes(21);
+  const std::vector<uint8_t> material = prng.Take(21);
   TripleDesSetKey(material.data(), 21);
   for (uint32_t eeeFlag : {0u, 1u}) {
     SCOPED_TRACE(eeeFlag);
     Package.cipher.EeeFlag = eeeFlag;
-    const std::vector<uint8_t> block = prng.Bytes(8);
+    const std::vector<uint8_t> block = prng.Take(8);
     uint8_t separate[8], inPlace[8];
     TripleDesEncryptBlock(block.data(), separate);
     std::memcpy(inPlace, block.data(), 8);
@@ -316,7 +298,7 @@ TEST_F(TripleDesTest, InPlaceEqualsSeparateAreas) {
 TEST_F(TripleDesTest, ScheduleHoldsFipsSubkeysAlignedWithE) {
   Prng prng(5);
   for (int trial = 0; trial < 16; ++trial) {
-    const std::vector<uint8_t> key = prng.Bytes(8);
+    const std::vector<uint8_t> key = prng.Take(8);
     uint32_t schedule[32];
     DesKeySchedule(schedule, key.data());
     const std::vector<uint64_t> subkeys = fips::Subkeys(Value(key.data()));
@@ -342,7 +324,7 @@ TEST_F(TripleDesTest, ScheduleHoldsFipsSubkeysAlignedWithE) {
 // ignored.
 TEST_F(TripleDesTest, KeyMaterialLengths) {
   Prng prng(6);
-  const std::vector<uint8_t> material = prng.Bytes(30);
+  const std::vector<uint8_t> material = prng.Take(30);
   for (uint32_t length : {0u, 7u, 16u, 20u, 21u, 22u, 30u}) {
     SCOPED_TRACE(length);
     TripleDesSetKey(length == 0 ? nullptr : material.data(), length);
@@ -360,7 +342,7 @@ TEST_F(TripleDesTest, KeyMaterialLengths) {
 
 TEST_F(TripleDesTest, WipeZeroesAllScheduleBytes) {
   Prng prng(7);
-  const std::vector<uint8_t> material = prng.Bytes(21);
+  const std::vector<uint8_t> material = prng.Take(21);
   TripleDesSetKey(material.data(), 21);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&TripleDes);
   ASSERT_EQ(384u, sizeof TripleDes);
