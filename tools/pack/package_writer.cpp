@@ -71,7 +71,10 @@ Bytes EncryptPayload(const Bytes& entryStream, const PackKey& key, const Payload
   Bytes plain;
   if (options.prefixLength > 0) {
     plain.push_back(options.prefixByte.value_or(uint8_t(options.prefixLength)));
-    for (uint32_t i = 1; i < options.prefixLength; ++i) plain.push_back(uint8_t(0x5A ^ i));
+    for (uint32_t i = 1; i < options.prefixLength; ++i) {
+      bool given = options.prefixBytes && i - 1 < options.prefixBytes->size();
+      plain.push_back(given ? (*options.prefixBytes)[i - 1] : uint8_t(0x5A ^ i));
+    }
   } else if (options.prefixByte) {
     plain.push_back(*options.prefixByte);
   }

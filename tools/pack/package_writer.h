@@ -41,6 +41,7 @@ struct PayloadOptions {
   uint32_t eeeFlag = 0;                 // 1: EEE, else EDE
   uint32_t prefixLength = 8;            // 0..33; the first byte holds it
   std::optional<uint8_t> prefixByte;    // damage: a first byte other than the length
+  std::optional<Bytes> prefixBytes;     // the bytes after the first (else 0x5A ^ i at index i)
   std::optional<uint8_t> paddingByte;   // damage: a last byte other than the count
   uint32_t paddingLength = 0;           // 0: the usual 1..8 bytes up to a whole block
 };
