@@ -28,9 +28,9 @@ std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
 void BenchOurs(benchmark::State& state, uint32_t mode) {
   const std::vector<uint8_t> material = Noise(21, 1);
   TripleDesSetKey(material.data(), 21);
-  Package.cipher.BlockSize = 8;
-  Package.cipher.EeeFlag = 0;
-  Package.cipher.CipherMode = mode;
+  CurrentRun.package.header.cipher.BlockSize = 8;
+  CurrentRun.package.header.cipher.EeeFlag = 0;
+  CurrentRun.package.header.cipher.CipherMode = mode;
   std::vector<uint8_t> buffer = Noise(BufferSize, 2);
   for (auto _ : state) {
     DecryptBlocks(buffer.data(), buffer.data(), BufferSize / 8);

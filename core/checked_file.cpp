@@ -2,12 +2,11 @@
 
 #include "core/fatal_error.h"
 
-// Constructed in this order, so destroyed at exit OutputFile first.
-CheckedFile PackageFile;
-CheckedFile OutputFile;
+CheckedFile::~CheckedFile() { CloseSilently(); }
 
-CheckedFile::~CheckedFile() {
+void CheckedFile::CloseSilently() {
   if (handle_ != PlatformNoFile) PlatformClose(handle_);
+  handle_ = PlatformNoFile;
 }
 
 void CheckedFile::Open(const char* path, OpenMode mode) {

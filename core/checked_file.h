@@ -16,6 +16,7 @@ class CheckedFile {
 
   void Open(const char* path, OpenMode mode);
   void Close();  // nothing on a closed object
+  void CloseSilently();  // closes ignoring the result; for a broken-off file
   // Without `got` a short read is "Attempt to read after end of file"; with
   // it the count read is stored and a short read is accepted.
   void Read(void* buffer, uint32_t count, uint32_t* got = nullptr);
@@ -34,9 +35,3 @@ class CheckedFile {
 
 // True when a search for the path finds a file or a directory.
 bool FileExists(const char* path);
-
-// The two process-wide files: the package (the extractor's own file) and the
-// output file being written. Defined together so that at exit OutputFile is
-// closed first, then PackageFile.
-extern CheckedFile PackageFile;
-extern CheckedFile OutputFile;

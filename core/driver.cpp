@@ -1,65 +1,82 @@
 #include "core/driver.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "core/checked_file.h"
 #include "core/fatal_error.h"
-#include "core/package.h"
-#include "crypto/decrypt_stream.h"
-#include "crypto/key_acquisition.h"
-#include "extract/entry_parser.h"
+#include "core/key_acquisition.h"
+#include "core/summary.h"
+#include "crypto/wipe.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
 #include "ui/progress_window.h"
-#include "ui/summary.h"
 #include "ui/ui.h"
 
-void PrepareDecryption(const char* rootSource) {
-  CheckBlockSize();
-  AcquireKey();
-  DecryptStream::Prime();
-  ResetEntryParser(rootSource);
+RunState CurrentRun;
+
+namespace {
+
+// The directory part of path, separator included ("" without one).
+void DirectoryOf(const char* path, char* directory) {
+  const char* separator = std::strrchr(path, PlatformPathSeparator);
+  size_t length = separator != nullptr ? size_t(separator - path) + 1 : 0;
+  std::memcpy(directory, path, length);
+  directory[length] = '\0';
+}
+
+// The payload pass: every chunk through the stream to the parser.
+void DecryptPayload(RunState* run) {
+  ProgressWindow* window = OpenProgressWindow(&run->abortFlag);
+  EndOnUiFailure();
+  window->BeginPhase(run->package.payloadRemaining);
+  static uint8_t chunk[ChunkSize];
+  while (run->package.payloadRemaining != 0) {
+    uint32_t n = run->package.payloadRemaining >= ChunkSize ? ChunkSize : uint32_t(run->package.payloadRemaining);
+    run->package.file.Read(chunk, n);
+    DecryptStreamFeed(&run->stream, chunk, n);
+    window->Advance(n);
+    // Cancel takes effect between chunks: the chunk in hand is finished.
+    if (run->abortFlag.load() != 0) FatalError("Operation aborted", false);
+    run->package.payloadRemaining -= n;
+  }
+  DecryptStreamFinish(&run->stream);
+  CloseProgressWindow();
+}
+
+}  // namespace
+
+void ResetRun(RunState* run) {
+  CloseProgressWindow();
+  ResetEntryParser(&run->parser, "");
+  DecryptStreamReset(&run->stream);
+  ResetPackage(&run->package);
+  run->abortFlag.store(0);
 }
 
 int RunExtractor(const char* packagePath, const char* outputDirectory) {
+  RunState* run = &CurrentRun;
   UiInitialize();
   LoadAppString(IDS_TITLE, ExtractorTitle, ExtractorTitleSize);
+  char* path = run->package.path;
   if (packagePath != nullptr) {
     if (std::strlen(packagePath) >= OwnPathSize) FatalError("Package path too long", false);
-    std::strcpy(OwnPath, packagePath);
-  } else if (!PlatformModulePath(OwnPath, OwnPathSize)) {
+    std::strcpy(path, packagePath);
+  } else if (!PlatformModulePath(path, OwnPathSize)) {
     FatalError("Can't access data file", true);
   }
-  // A directory given for the output stands for the package path: the
-  // parser takes the root up to and including the last separator.
-  char outputRoot[OwnPathSize];
-  if (outputDirectory != nullptr) {
-    size_t length = std::strlen(outputDirectory);
-    const char separator[2] = {PlatformPathSeparator, '\0'};
-    bool separated = length > 0 && outputDirectory[length - 1] == PlatformPathSeparator;
-    int written =
-        std::snprintf(outputRoot, sizeof outputRoot, "%s%s", outputDirectory, separated ? "" : separator);
-    if (written < 0 || size_t(written) >= sizeof outputRoot) FatalError("Output directory path too long", false);
-  }
-  LocatePackage();
-  PrepareDecryption(outputDirectory != nullptr ? outputRoot : OwnPath);
+  char packageDirectory[OwnPathSize];
+  DirectoryOf(path, packageDirectory);
+  ResetEntryParser(&run->parser, outputDirectory != nullptr ? outputDirectory : packageDirectory);
 
-  ProgressWindow* window = OpenProgressWindow();
-  window->BeginPhase(PayloadRemaining);
-  static uint8_t chunk[ChunkSize];
-  while (PayloadRemaining != 0) {
-    uint32_t n = PayloadRemaining >= ChunkSize ? ChunkSize : uint32_t(PayloadRemaining);
-    PackageFile.Read(chunk, n);
-    DecryptStream::Feed(chunk, n);
-    window->Advance(n);
-    // Cancel takes effect between chunks: the chunk in hand is finished.
-    if (AbortFlag.load() != 0) FatalError("Operation aborted", false);
-    PayloadRemaining -= n;
-  }
-  DecryptStream::Finish();
-  CloseProgressWindow();
-  ShowSummary();
+  LocatePackage(&run->package, &run->abortFlag);
+
+  CheckBlockSize(run->package.header);
+  KeyMaterial key;
+  AcquireKey(run->package.header, &key);
+  DecryptStreamStart(&run->stream, run->package.header, key.bytes, key.length, &run->parser);
+  WipeSecret(&key, sizeof key);
+
+  DecryptPayload(run);
+  ShowSummary(run->package.header, run->parser);
   return ExitSuccess;
 }

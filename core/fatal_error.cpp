@@ -6,8 +6,6 @@
 #include "ui/progress_window.h"
 #include "ui/ui.h"
 
-char ExtractorTitle[ExtractorTitleSize] = "Data Extractor";
-
 void FatalError(const char* message, bool withSystemText) {
   // Take the error code first: closing the window may make system calls.
   uint32_t code = PlatformLastError();
@@ -28,5 +26,17 @@ void FatalError(const char* message, bool withSystemText) {
     shown = message;
   }
   if (shown != nullptr) UiShowError(ExtractorTitle, shown);
-  PlatformExit(ExitFailure);
+  LeaveRun(ExitFailure, shown != nullptr ? shown : "");
+}
+
+void EndRun(int exitCode) {
+  CloseProgressWindow();
+  LeaveRun(exitCode, "");
+}
+
+void EndOnUiFailure() {
+  if (UiFailed.message == nullptr) return;
+  UiFailure failure = UiFailed;
+  UiFailed = UiFailure{nullptr, false};
+  FatalError(failure.message, failure.withSystemText);
 }

@@ -1,19 +1,31 @@
-// The single fatal-error path: close the progress window, tell the user once,
-// end the process with exit code 1. Never returns.
+// The two ways a run ends early. FatalError closes the progress window,
+// tells the user once and ends the run with exit code 1; EndRun ends it
+// quietly with the code given (Cancel of a question: 1, a declined
+// description: 0). Neither returns.
+//
+// How a run ends is chosen at link time: the programs link run_end_exit.cpp,
+// which ends the process through the run-time exit routine (exit-time
+// handlers run); the test and fuzz builds link run_end_unwind.cpp, which
+// throws RunEnded (core/run_ended.h) back to whoever started the run.
 #pragma once
 
 #include <cstdint>
 
-constexpr uint32_t ExtractorTitleSize = 40;
-// Caption of every message; "Data Extractor" until the title string is loaded.
-extern char ExtractorTitle[ExtractorTitleSize];
+#include "ui/title.h"
 
 // message may be null. With withSystemText the text of the last platform
 // error follows the message on a line of its own (or stands alone). With
 // neither, nothing is shown and the exit code is still 1.
 [[noreturn]] void FatalError(const char* message, bool withSystemText);
+[[noreturn]] void EndRun(int exitCode);
+// Ends the run with the failure a user-interface operation has just reported
+// (UiFailed, ui/title.h); nothing when it reported none.
+void EndOnUiFailure();
 
 // Exit codes of the process.
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
-constexpr int ExitStartupFailure = 255;
+
+// The link-time choice: ends the run with exitCode. message is what was
+// shown ("" for a quiet end), for the unwinding form to hand back.
+[[noreturn]] void LeaveRun(int exitCode, const char* message);

@@ -2,10 +2,12 @@
 // data; only a partial block at either end of an update is copied into
 // blockBuffer.
 #include "crypto/md5.h"
-#include "crypto/wipe.h"
 
 #include <cstddef>
 #include <cstring>
+
+#include "crypto/wipe.h"
+#include "format/format.h"
 
 namespace {
 
@@ -36,18 +38,6 @@ constexpr uint32_t kInitialState[4] = {0x67452301, 0xefcdab89, 0x98badcfe,
 
 // Byte 0x80 and zeros: the most padding a message can need is 64 bytes.
 constexpr uint8_t kPadding[64] = {0x80};
-
-inline uint32_t LoadLittleEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void StoreLittleEndian32(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
-}
 
 // The four round functions of RFC 1321 in equivalent forms that need fewer
 // operations or let the part that does not depend on x start early: F picks
@@ -86,7 +76,7 @@ void HashBlocks(uint32_t hashState[4], const uint8_t* data, size_t blockCount) {
 
   for (; blockCount > 0; --blockCount, data += 64) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = LoadLittleEndian32(data + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = LoadLe32(data + 4 * i);
 
     const uint32_t oldA = a, oldB = b, oldC = c, oldD = d;
 
@@ -229,12 +219,12 @@ void Md5Final(Md5Context* context, uint8_t digest[16]) {
   // Bit length from the 32-bit byte count: the high word holds only the
   // count's top three bits, so 4 GiB or more wraps (see md5.h).
   uint8_t lengthBytes[8];
-  StoreLittleEndian32(lengthBytes, context->byteCount << 3);
-  StoreLittleEndian32(lengthBytes + 4, context->byteCount >> 29);
+  StoreLe32(lengthBytes, context->byteCount << 3);
+  StoreLe32(lengthBytes + 4, context->byteCount >> 29);
   AddBytes(context, lengthBytes, 8);
 
   for (int i = 0; i < 4; ++i) {
-    StoreLittleEndian32(digest + 4 * i, context->hashState[i]);
+    StoreLe32(digest + 4 * i, context->hashState[i]);
   }
 }
 

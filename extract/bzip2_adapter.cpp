@@ -2,29 +2,36 @@
 
 #include <bzlib.h>
 
-#include <cstring>
+#include <cstdlib>
 
 #include "core/fatal_error.h"
 
-namespace {
-bz_stream Bzip2;
+struct Bzip2Stream {
+  bz_stream state;
+};
+
+Bzip2Stream* Bzip2Start() {
+  // calloc: the library wants its allocator fields and counters zeroed.
+  Bzip2Stream* stream = static_cast<Bzip2Stream*>(std::calloc(1, sizeof(Bzip2Stream)));
+  if (stream == nullptr) return nullptr;
+  if (BZ2_bzDecompressInit(&stream->state, 0, 0) != BZ_OK) {
+    std::free(stream);
+    return nullptr;
+  }
+  return stream;
 }
 
-bool Bzip2Start() {
-  std::memset(&Bzip2, 0, sizeof Bzip2);
-  return BZ2_bzDecompressInit(&Bzip2, 0, 0) == BZ_OK;
-}
-
-Bzip2Result Bzip2Decompress(const uint8_t** input, uint32_t* inputSize, uint8_t* output, uint32_t outputSize,
-                            uint32_t* produced) {
-  Bzip2.next_in = const_cast<char*>(reinterpret_cast<const char*>(*input));
-  Bzip2.avail_in = *inputSize;
-  Bzip2.next_out = reinterpret_cast<char*>(output);
-  Bzip2.avail_out = outputSize;
-  int result = BZ2_bzDecompress(&Bzip2);
-  *input = reinterpret_cast<const uint8_t*>(Bzip2.next_in);
-  *inputSize = Bzip2.avail_in;
-  *produced = outputSize - Bzip2.avail_out;
+Bzip2Result Bzip2Decompress(Bzip2Stream* stream, const uint8_t** input, uint32_t* inputSize, uint8_t* output,
+                            uint32_t outputSize, uint32_t* produced) {
+  bz_stream& state = stream->state;
+  state.next_in = const_cast<char*>(reinterpret_cast<const char*>(*input));
+  state.avail_in = *inputSize;
+  state.next_out = reinterpret_cast<char*>(output);
+  state.avail_out = outputSize;
+  int result = BZ2_bzDecompress(&state);
+  *input = reinterpret_cast<const uint8_t*>(state.next_in);
+  *inputSize = state.avail_in;
+  *produced = outputSize - state.avail_out;
   switch (result) {
     case BZ_OK:
       return Bzip2Result::Ok;
@@ -35,7 +42,11 @@ Bzip2Result Bzip2Decompress(const uint8_t** input, uint32_t* inputSize, uint8_t*
   }
 }
 
-void Bzip2End() { BZ2_bzDecompressEnd(&Bzip2); }
+void Bzip2End(Bzip2Stream* stream) {
+  if (stream == nullptr) return;
+  BZ2_bzDecompressEnd(&stream->state);
+  std::free(stream);
+}
 
 // libbz2 reports a failed consistency check of its own here. Builds without
 // stdio (ours for Windows) leave this function to the application; a shared

@@ -5,73 +5,59 @@
 
 #include "core/checked_file.h"
 #include "core/fatal_error.h"
-#include "core/package.h"
-#include "extract/file_data.h"
-#include "extract/output_names.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
 #include "ui/overwrite_prompt.h"
 #include "ui/progress_window.h"
 
-EntryStreamParser Parser;
-ExtractionCounters Counters;
-
 namespace {
 
 const char* const CorruptedData = "Corrupted data file or wrong password.";
 
-#ifdef _WIN32
-constexpr bool WindowsNameRules = true;
-#else
-constexpr bool WindowsNameRules = false;
-#endif
-
-// Longest name that fits a path buffer with its terminator.
-constexpr uint32_t MaxNameLength = PathBufferSize - 1;
-
 // Ends the run naming what was refused: "Can't extract "a\b\name": reason."
-[[noreturn]] void RefuseName(const char* name, const char* reason) {
+[[noreturn]] void RefuseName(const EntryParser* parser, const char* name, const char* reason) {
   char message[PathBufferSize * 2 + 100];
-  std::snprintf(message, sizeof message, "Can't extract \"%s%s\": %s.", Parser.relativePath, name, reason);
+  std::snprintf(message, sizeof message, "Can't extract \"%s%s\": %s.", parser->relativePath, name, reason);
   FatalError(message, false);
 }
 
 // The record's name in the system code page, checked to be a plain child
 // name, into `name` (PathBufferSize bytes).
-void ConvertName(uint32_t nameOffset, char* name) {
-  uint32_t units = LoadLe16(Parser.record + nameOffset - 2);
+void ConvertName(const EntryParser* parser, const EntryRecord& record, uint32_t fixedSize, char* name) {
   uint16_t wide[MaxNameLength];
-  for (uint32_t i = 0; i < units; ++i) wide[i] = LoadLe16(Parser.record + nameOffset + 2 * i);
-  int length = PlatformWideToSystem(wide, int(units), name, int(MaxNameLength));
+  for (uint32_t i = 0; i < record.nameLength; ++i) wide[i] = LoadLe16(parser->record + fixedSize + 2 * i);
+  int length = PlatformWideToSystem(wide, int(record.nameLength), name, int(MaxNameLength));
   if (length < 0) {
     name[0] = '\0';
-    RefuseName("...", "a name cannot be converted to the system's character set or is too long");
+    RefuseName(parser, "...", "a name cannot be converted to the system's character set or is too long");
   }
   name[length] = '\0';
   const char* refusal = NameRefusal(name, uint32_t(length), WindowsNameRules);
-  if (refusal != nullptr) RefuseName(name, refusal);
+  if (refusal != nullptr) RefuseName(parser, name, refusal);
 }
 
 // root + relativePath + name into path, refused when it does not fit.
-void JoinOutputPath(const char* name, char* path) {
-  int length = std::snprintf(path, PathBufferSize, "%s%s%s", Parser.outputRoot, Parser.relativePath, name);
+void JoinOutputPath(const EntryParser* parser, const char* name, char* path) {
+  int length = std::snprintf(path, PathBufferSize, "%s%s%s", parser->outputRoot, parser->relativePath, name);
   if (length < 0 || uint32_t(length) >= PathBufferSize) {
-    RefuseName(name, "the path is longer than 259 bytes");
+    RefuseName(parser, name, "the path is longer than 259 bytes");
   }
 }
 
-void CompleteDirectoryRecord() {
+void CompleteDirectoryRecord(EntryParser* parser) {
+  EntryRecord record;
+  DecodeRecord(parser->record, false, &record);
   char name[PathBufferSize];
-  ConvertName(DirectoryRecordFixedSize, name);
+  ConvertName(parser, record, DirectoryRecordFixedSize, name);
   char directoryPath[PathBufferSize];
-  JoinOutputPath(name, directoryPath);
+  JoinOutputPath(parser, name, directoryPath);
   // relativePath gets the name and a separator.
-  size_t relativeLength = std::strlen(Parser.relativePath) + std::strlen(name);
-  if (relativeLength + 1 >= PathBufferSize) RefuseName(name, "the path is longer than 259 bytes");
+  size_t relativeLength = std::strlen(parser->relativePath) + std::strlen(name);
+  if (relativeLength + 1 >= PathBufferSize) RefuseName(parser, name, "the path is longer than 259 bytes");
 
   if (FileExists(directoryPath)) {
-    if (PlatformIsLink(directoryPath)) RefuseName(name, "a symbolic link stands in the way");
+    if (PlatformIsLink(directoryPath)) RefuseName(parser, name, "a symbolic link stands in the way");
     uint32_t attributes = 0;
     if (!PlatformGetAttributes(directoryPath, &attributes) || (attributes & AttributeDirectory) == 0) {
       char format[100];
@@ -82,159 +68,150 @@ void CompleteDirectoryRecord() {
     }
   } else {
     if (!PlatformCreateDirectory(directoryPath)) FatalError("Can't create directory", true);
-    if (!PlatformSetAttributes(directoryPath, LoadLe32(Parser.record))) {
+    if (!PlatformSetAttributes(directoryPath, record.attributes)) {
       FatalError("Can't set directory attributes", true);
     }
-    ++Counters.directoriesCreated;
+    ++parser->directoriesCreated;
   }
-  std::strcat(Parser.relativePath, name);
-  size_t length = std::strlen(Parser.relativePath);
-  Parser.relativePath[length] = PlatformPathSeparator;
-  Parser.relativePath[length + 1] = '\0';
-  Parser.state = StateTag;
+  std::strcat(parser->relativePath, name);
+  size_t length = std::strlen(parser->relativePath);
+  parser->relativePath[length] = PlatformPathSeparator;
+  parser->relativePath[length + 1] = '\0';
+  parser->state = ParserState::Tag;
 }
 
-void CompleteFileRecord() {
+void CompleteFileRecord(EntryParser* parser) {
+  EntryRecord record;
+  DecodeRecord(parser->record, true, &record);
   char name[PathBufferSize];
-  ConvertName(FileRecordFixedSize, name);
-  JoinOutputPath(name, Parser.outputPath);
+  ConvertName(parser, record, FileRecordFixedSize, name);
+  char path[PathBufferSize];
+  JoinOutputPath(parser, name, path);
   if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(name);
 
-  bool exists = FileExists(Parser.outputPath);
-  if (exists && PlatformIsLink(Parser.outputPath)) RefuseName(name, "a symbolic link stands in the way");
-  if (exists && !Parser.applyToAll) {
-    Parser.replaceDecision = false;
-    AskOverwrite(name, &Parser.replaceDecision, &Parser.applyToAll);
+  bool exists = FileExists(path);
+  if (exists && PlatformIsLink(path)) RefuseName(parser, name, "a symbolic link stands in the way");
+  if (exists && !parser->applyToAll) {
+    switch (AskOverwrite(name)) {
+      case OverwriteDecision::Replace: parser->replaceDecision = true; break;
+      case OverwriteDecision::ReplaceAll: parser->replaceDecision = true; parser->applyToAll = true; break;
+      case OverwriteDecision::Skip: parser->replaceDecision = false; break;
+      case OverwriteDecision::SkipAll: parser->replaceDecision = false; parser->applyToAll = true; break;
+      case OverwriteDecision::Cancel: EndRun(ExitFailure);
+      case OverwriteDecision::NotShown: parser->replaceDecision = false; break;
+    }
   }
-  Parser.skipCurrent = exists && !Parser.replaceDecision;
-  if (!Parser.skipCurrent) {
-    OutputFile.Open(Parser.outputPath, exists ? OpenMode::WriteTruncateExisting : OpenMode::WriteCreateNew);
-    ++Counters.filesDecrypted;
-  }
-  Parser.remaining = 0;
-  Parser.state = StateFileSize;
+  bool skip = exists && !parser->replaceDecision;
+  FileWriterOpen(&parser->writer, path, record, exists, skip);
+  if (!skip) ++parser->filesDecrypted;
+  parser->dataSize = 0;
+  parser->state = ParserState::FileSize;
 }
 
-void LeaveDirectory() {
-  size_t length = std::strlen(Parser.relativePath);
+void LeaveDirectory(EntryParser* parser) {
+  size_t length = std::strlen(parser->relativePath);
   if (length == 0) FatalError(CorruptedData, false);
   // Drop the last component, keeping the separator before it.
   length -= 1;
-  while (length > 0 && Parser.relativePath[length - 1] != PlatformPathSeparator) --length;
-  Parser.relativePath[length] = '\0';
+  while (length > 0 && parser->relativePath[length - 1] != PlatformPathSeparator) --length;
+  parser->relativePath[length] = '\0';
 }
 
-void CollectTag(uint8_t byte) {
-  Parser.tag |= uint32_t(byte) << (8 * Parser.position);
-  if (++Parser.position < 4) return;
-  Parser.position = 0;
-  uint32_t tag = Parser.tag;
-  Parser.tag = 0;
+void CollectTag(EntryParser* parser, uint8_t byte) {
+  parser->tag |= uint32_t(byte) << (8 * parser->position);
+  if (++parser->position < EntryTagSize) return;
+  parser->position = 0;
+  uint32_t tag = parser->tag;
+  parser->tag = 0;
   switch (tag) {
     case EntryTagFile:
-      Parser.state = StateFileRecord;
+      parser->state = ParserState::FileRecord;
       break;
     case EntryTagDir:
-      Parser.state = StateDirRecord;
+      parser->state = ParserState::DirRecord;
       break;
     case EntryTagEndDir:
-      LeaveDirectory();
+      LeaveDirectory(parser);
       break;
     default:
       FatalError(CorruptedData, false);
   }
 }
 
-void CollectRecord(uint8_t byte, uint32_t fixedSize) {
-  Parser.record[Parser.position++] = byte;
-  if (Parser.position < fixedSize) return;
-  uint32_t nameLength = LoadLe16(Parser.record + fixedSize - 2);
-  if (Parser.position == fixedSize && nameLength > MaxNameLength) {
-    RefuseName("...", "a name in the data is longer than 259 characters");
+void CollectRecord(EntryParser* parser, uint8_t byte, bool isFile) {
+  const uint32_t fixedSize = RecordFixedSize(isFile);
+  parser->record[parser->position++] = byte;
+  if (parser->position < fixedSize) return;
+  uint32_t nameLength = LoadLe16(parser->record + fixedSize - 2);
+  if (parser->position == fixedSize && nameLength > MaxNameLength) {
+    RefuseName(parser, "...", "a name in the data is longer than 259 characters");
   }
-  if (Parser.position < fixedSize + 2 * nameLength) return;
-  Parser.position = 0;
-  if (fixedSize == FileRecordFixedSize) {
-    CompleteFileRecord();
+  if (parser->position < fixedSize + 2 * nameLength) return;
+  parser->position = 0;
+  if (isFile) {
+    CompleteFileRecord(parser);
   } else {
-    CompleteDirectoryRecord();
+    CompleteDirectoryRecord(parser);
   }
 }
 
-void CollectFileSize(uint8_t byte) {
-  Parser.remaining |= uint64_t(byte) << (8 * Parser.position);
-  if (++Parser.position < 8) return;
-  Parser.position = 0;
-  if (Parser.remaining == 0) {
-    FinishFile();  // an empty file: no data, not even the compression flag
-  } else {
-    Parser.state = StateFileData;
-  }
+void CollectFileSize(EntryParser* parser, uint8_t byte) {
+  parser->dataSize |= uint64_t(byte) << (8 * parser->position);
+  if (++parser->position < FileDataSizeSize) return;
+  parser->position = 0;
+  bool complete = FileWriterSetSize(&parser->writer, parser->dataSize);
+  parser->state = complete ? ParserState::Tag : ParserState::FileData;
 }
 
 }  // namespace
 
-void ResetEntryParser(const char* ownPath) {
-  Parser.state = StateTag;
-  Parser.position = 0;
-  Parser.tag = 0;
-  Parser.outputRoot[0] = '\0';
-  const char* separator = std::strrchr(ownPath, PlatformPathSeparator);
-  if (separator != nullptr) {
-    size_t length = size_t(separator - ownPath) + 1;
-    if (length >= PathBufferSize) length = 0;  // cannot happen: ownPath fits the same size
-    std::memcpy(Parser.outputRoot, ownPath, length);
-    Parser.outputRoot[length] = '\0';
-  }
-  Parser.relativePath[0] = '\0';
-  Parser.outputPath[0] = '\0';
-  Parser.skipCurrent = false;
-  Parser.replaceDecision = false;
-  Parser.applyToAll = false;
-  Parser.firstData = true;
+void ResetEntryParser(EntryParser* parser, const char* outputDirectory) {
+  FileWriterReset(&parser->writer);
+  parser->state = ParserState::Tag;
+  parser->position = 0;
+  parser->tag = 0;
+  parser->dataSize = 0;
+  size_t length = std::strlen(outputDirectory);
+  bool separated = length == 0 || outputDirectory[length - 1] == PlatformPathSeparator;
+  if (length + (separated ? 0 : 1) >= PathBufferSize) FatalError("Output directory path too long", false);
+  std::memcpy(parser->outputRoot, outputDirectory, length);
+  if (!separated) parser->outputRoot[length++] = PlatformPathSeparator;
+  parser->outputRoot[length] = '\0';
+  parser->relativePath[0] = '\0';
+  parser->replaceDecision = false;
+  parser->applyToAll = false;
+  parser->directoriesCreated = 0;
+  parser->filesDecrypted = 0;
 }
 
-void ParseEntrySpan(const uint8_t* data, uint32_t count) {
+void ParseEntrySpan(EntryParser* parser, const uint8_t* data, uint32_t count) {
   while (count > 0) {
     uint32_t consumed = 1;
-    switch (Parser.state) {
-      case StateTag:
-        CollectTag(*data);
+    switch (parser->state) {
+      case ParserState::Tag:
+        CollectTag(parser, *data);
         break;
-      case StateDirRecord:
-        CollectRecord(*data, DirectoryRecordFixedSize);
+      case ParserState::DirRecord:
+        CollectRecord(parser, *data, false);
         break;
-      case StateFileRecord:
-        CollectRecord(*data, FileRecordFixedSize);
+      case ParserState::FileRecord:
+        CollectRecord(parser, *data, true);
         break;
-      case StateFileSize:
-        CollectFileSize(*data);
+      case ParserState::FileSize:
+        CollectFileSize(parser, *data);
         break;
-      case StateFileData:
-        consumed = ConsumeFileData(data, count);
+      case ParserState::FileData: {
+        bool complete = false;
+        consumed = FileWriterConsume(&parser->writer, data, count, &complete);
+        if (complete) parser->state = ParserState::Tag;
         break;
+      }
     }
     data += consumed;
     count -= consumed;
   }
 }
 
-void FinishEntryStream() {
-  if (Parser.state != StateTag) FatalError(CorruptedData, false);
-}
-
-void FinishFile() {
-  if (!Parser.skipCurrent) {
-    const uint8_t* record = Parser.record;
-    FileTime creation = {LoadLe32(record + 4), LoadLe32(record + 8)};
-    FileTime lastAccess = {LoadLe32(record + 12), LoadLe32(record + 16)};
-    FileTime lastWrite = {LoadLe32(record + 20), LoadLe32(record + 24)};
-    OutputFile.SetTimes(&creation, &lastAccess, &lastWrite);
-    OutputFile.Close();
-    if (!PlatformSetAttributes(Parser.outputPath, LoadLe32(record))) {
-      FatalError("Can't set file attributes", true);
-    }
-    Parser.firstData = true;
-  }
-  Parser.state = StateTag;
+void FinishEntryStream(EntryParser* parser) {
+  if (parser->state != ParserState::Tag) FatalError(CorruptedData, false);
 }

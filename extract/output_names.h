@@ -4,6 +4,15 @@
 
 #include <cstdint>
 
+// Every path and name the extractor builds, terminator included.
+constexpr uint32_t PathBufferSize = 260;
+
+#ifdef _WIN32
+constexpr bool WindowsNameRules = true;
+#else
+constexpr bool WindowsNameRules = false;
+#endif
+
 // Why a converted name (system code page, `length` bytes, possibly holding
 // NULs) cannot be used, or null when it can. Refused everywhere: empty, ".",
 // "..", a path separator ('/' or '\'), a drive or stream colon, a NUL. On

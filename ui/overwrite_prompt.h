@@ -8,8 +8,8 @@ constexpr int OverwriteSkip = 4;
 constexpr int OverwriteSkipAll = 1003;
 constexpr int OverwriteCancel = 2;
 
-// Asks about the bare file name and sets the decision: Replace and Skip set
-// replaceDecision, their "All" forms also applyToAll; any other result leaves
-// both as they are. Cancel closes the progress window and ends the process
-// with exit code 1.
-void AskOverwrite(const char* name, bool* replaceDecision, bool* applyToAll);
+enum class OverwriteDecision { Replace, ReplaceAll, Skip, SkipAll, Cancel, NotShown };
+
+// Asks about the bare file name. NotShown when the question could not be
+// asked; the caller decides what follows from each answer.
+OverwriteDecision AskOverwrite(const char* name);

@@ -5,7 +5,6 @@
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
 
-std::atomic<int32_t> AbortFlag{0};
 ProgressWindow* CurrentProgressWindow = nullptr;
 
 ProgressWindow::ProgressWindow(std::atomic<int32_t>& abortFlag) {
@@ -47,8 +46,8 @@ void ProgressWindow::Close() {
   view_ = nullptr;
 }
 
-ProgressWindow* OpenProgressWindow() {
-  CurrentProgressWindow = new ProgressWindow(AbortFlag);
+ProgressWindow* OpenProgressWindow(std::atomic<int32_t>* abortFlag) {
+  CurrentProgressWindow = new ProgressWindow(*abortFlag);
   return CurrentProgressWindow;
 }
 

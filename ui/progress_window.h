@@ -8,9 +8,6 @@
 
 #include "ui/ui.h"
 
-// Nonzero asks the running pass to stop; reset by every new ProgressWindow.
-extern std::atomic<int32_t> AbortFlag;
-
 class ProgressWindow {
  public:
   explicit ProgressWindow(std::atomic<int32_t>& abortFlag);
@@ -35,7 +32,9 @@ class ProgressWindow {
 // The one window that exists, or null; FatalError closes it.
 extern ProgressWindow* CurrentProgressWindow;
 
-// Makes a window on AbortFlag and stores it in CurrentProgressWindow.
-ProgressWindow* OpenProgressWindow();
+// Makes a window on the run's abort flag (nonzero asks the running pass to
+// stop; reset to 0 here) and stores it in CurrentProgressWindow. When the
+// backend could not make one for a reason of the system's, UiFailed says so.
+ProgressWindow* OpenProgressWindow(std::atomic<int32_t>* abortFlag);
 // Closes and frees CurrentProgressWindow, if any, and clears the slot.
 void CloseProgressWindow();

@@ -18,7 +18,8 @@ void UiShowError(const char* title, const char* text);
 struct ProgressView;
 // Starts a hidden view. Cancel (button, Esc, close, Ctrl-C) increments
 // *abortFlag. May return null when no view can be made; the pass then runs
-// without one.
+// without one, unless the backend reported a failure (UiFail), which ends the
+// run.
 ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag);
 void UiProgressShow(ProgressView* view);  // bar at 0 of 100, visible
 void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t percent);
@@ -30,7 +31,8 @@ bool UiDescriptionDialog(const char* text);
 
 // The password question. Returns 1 when an entry was accepted
 // (AcceptPasswordEntry has set EnteredPassword), anything else for Cancel.
-// Refused entries are told to the user and asked again.
+// Refused entries are told to the user and asked again. A failure of the
+// system (an unreadable password file) is reported with UiFail.
 int UiPasswordDialog();
 
 // Asks for the key file. `path` (capacity bytes) holds the default name on
@@ -44,4 +46,5 @@ int UiOverwriteDialog(const char* name);
 
 // The summary of a finished run. torvane chooses the brand's form (with its
 // thank-you text and web site); the counters are shown as given.
+// A failure of the system (the web site cannot be opened) is reported with UiFail.
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes);

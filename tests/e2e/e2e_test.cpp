@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "crypto/key_acquisition.h"
+#include "format/format.h"
 #include "tests/support/e2e_support.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"

@@ -87,7 +87,7 @@ class TripleDesOracleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Package = PackageHeader();
-    Package.cipher.BlockSize = 8;
+    CurrentRun.package.header.cipher.BlockSize = 8;
   }
   void TearDown() override {
     TripleDesWipe();
@@ -99,7 +99,7 @@ class TripleDesOracleTest : public ::testing::Test {
 TEST_F(TripleDesOracleTest, BlockOperations) {
   Prng prng(11);
   for (uint32_t eeeFlag : {0u, 1u}) {
-    Package.cipher.EeeFlag = eeeFlag;
+    CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
     for (int trial = 0; trial < 500; ++trial) {
       SCOPED_TRACE(testing::Message() << "EeeFlag " << eeeFlag << ", trial " << trial);
       const Bytes material = prng.Take(21);
@@ -133,7 +133,7 @@ TEST_F(TripleDesOracleTest, Modes) {
   for (const Case& c : cases) {
     for (uint32_t blocks : {1u, 2u, 7u, 64u, 301u}) {
       SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << blocks << " blocks");
-      Package.cipher.CipherMode = c.mode;
+      CurrentRun.package.header.cipher.CipherMode = c.mode;
       const Bytes material = prng.Take(21);
       const OracleKeys keys(material);
       TripleDesSetKey(material.data(), 21);

@@ -38,8 +38,8 @@ class DecryptStreamTest : public ScratchTest {
 
   // Loads the key and header fields as the run would, and primes the stream.
   void Start(const PackKey& key, const PayloadOptions& options) {
-    Package.cipher = {0, 8, 0, options.eeeFlag, options.cipherMode};
-    std::memcpy(Package.KeyId, key.keyId, 16);
+    CurrentRun.package.header.cipher = {0, 8, 0, options.eeeFlag, options.cipherMode};
+    std::memcpy(CurrentRun.package.header.KeyId, key.keyId, 16);
     TripleDesSetKey(key.material, 21);
     DecryptStream::Prime();
   }
@@ -213,10 +213,10 @@ TEST_F(DecryptStreamTest, PrimeDerivesTheIvFromKeyId) {
 
 TEST_F(DecryptStreamTest, OnlyEightByteBlocksAreAccepted) {
   for (uint32_t blockSize : {0u, 1u, 16u, 0xFFFFFFFFu}) {
-    Package.cipher.BlockSize = blockSize;
+    CurrentRun.package.header.cipher.BlockSize = blockSize;
     EXPECT_FATAL(CheckBlockSize(), "Unsupported cipher block size");
   }
-  Package.cipher.BlockSize = 8;
+  CurrentRun.package.header.cipher.BlockSize = 8;
   CheckBlockSize();
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/checked_file.h"
 #include "core/driver.h"
 #include "tests/support/test_files.h"
 #include "ui/progress_window.h"
@@ -17,21 +16,16 @@ void ScratchTest::SetUp() {
   }
   directory_ = MakeScratchDirectory(name);
   scripted::Reset();
-  Package = PackageHeader();
-  PayloadRemaining = 0;
+  ResetRun(&CurrentRun);
 }
 
-void ScratchTest::TearDown() {
-  PackageFile.Close();
-  OutputFile.Close();
-  CloseProgressWindow();
-}
+void ScratchTest::TearDown() { ResetRun(&CurrentRun); }
 
 std::string ScratchTest::Path(const std::string& name) const { return JoinPath(directory_, name); }
 
 std::string ScratchTest::UsePackage(const Bytes& package, const std::string& name) {
   std::string path = Path(name);
   WriteWholeFile(path, package);
-  std::snprintf(OwnPath, OwnPathSize, "%s", path.c_str());
+  std::snprintf(CurrentRun.package.path, OwnPathSize, "%s", path.c_str());
   return path;
 }

@@ -17,7 +17,7 @@ class ScratchTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   std::string Path(const std::string& name) const;
-  // Writes the package and points OwnPath at it.
+  // Writes the package and points the run's package path at it.
   std::string UsePackage(const Bytes& package, const std::string& name = "package.bin");
 
   std::string directory_;

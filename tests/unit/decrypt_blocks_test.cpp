@@ -53,7 +53,7 @@ class DecryptBlocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Package = PackageHeader();
-    Package.cipher.BlockSize = 8;
+    CurrentRun.package.header.cipher.BlockSize = 8;
     const Bytes material = Noise(21, 1);
     TripleDesSetKey(material.data(), 21);
     const Bytes reg = Noise(ChainingRegisterSize, 2);
@@ -77,8 +77,8 @@ TEST_F(DecryptBlocksTest, EachModeMatchesBlockByBlockReference) {
       for (bool inPlace : {false, true}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode << ", EeeFlag " << eeeFlag
                                         << (inPlace ? ", in place" : ", separate"));
-        Package.cipher.CipherMode = mode;
-        Package.cipher.EeeFlag = eeeFlag;
+        CurrentRun.package.header.cipher.CipherMode = mode;
+        CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
         std::memcpy(Stream.chainingRegister, registerBefore.data(), ChainingRegisterSize);
         Bytes expected;
         uint8_t expectedRegister[8];
@@ -112,7 +112,7 @@ TEST_F(DecryptBlocksTest, SplitCallsEqualOneCall) {
   const Bytes registerBefore(Stream.chainingRegister, Stream.chainingRegister + ChainingRegisterSize);
   for (uint32_t mode : {CipherModeEcb, CipherModeCbc, CipherModeCfb, CipherModeOfb}) {
     SCOPED_TRACE(mode);
-    Package.cipher.CipherMode = mode;
+    CurrentRun.package.header.cipher.CipherMode = mode;
     std::memcpy(Stream.chainingRegister, registerBefore.data(), ChainingRegisterSize);
     Bytes whole = cipher_;
     DecryptBlocks(whole.data(), whole.data(), BlockCount);
@@ -137,7 +137,7 @@ TEST_F(DecryptBlocksTest, OtherModesLeaveDestinationAndRegister) {
   const Bytes registerBefore(Stream.chainingRegister, Stream.chainingRegister + ChainingRegisterSize);
   for (uint32_t mode : {0u, 1u, 6u, 7u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(mode);
-    Package.cipher.CipherMode = mode;
+    CurrentRun.package.header.cipher.CipherMode = mode;
     Bytes src = cipher_;
     Bytes separate(src.size(), 0xEE);
     DecryptBlocks(src.data(), separate.data(), BlockCount);

@@ -34,7 +34,7 @@ class KeyAcquisitionTest : public ScratchTest {
   void SetUp() override {
     ScratchTest::SetUp();
     TripleDesWipe();
-    std::memcpy(Package.KeyFileId, FileId, 16);
+    std::memcpy(CurrentRun.package.header.KeyFileId, FileId, 16);
   }
   // A key file with records whose material is 21 bytes of the record's number.
   std::string KeyFileWith(std::vector<uint8_t> recordIds, uint16_t version = 512) {
@@ -51,8 +51,8 @@ class KeyAcquisitionTest : public ScratchTest {
     return path;
   }
   void WantRecord(uint8_t id) {
-    std::memset(Package.KeyId, 0, 16);
-    Package.KeyId[0] = id;
+    std::memset(CurrentRun.package.header.KeyId, 0, 16);
+    CurrentRun.package.header.KeyId[0] = id;
   }
   bool LoadedFromRecord(uint8_t id) {
     uint8_t material[21];
@@ -76,7 +76,7 @@ TEST_F(KeyAcquisitionTest, PasswordKeyIsMd5OfNormalisedUtf16) {
       {"caf\xC3\xA9", "e6761f8efad3c44c6cc0fab0029757f9"},  // UTF-8 is the system code page here
 #endif
   };
-  std::memcpy(Package.KeyId, KeyIdPassword, 16);
+  std::memcpy(CurrentRun.package.header.KeyId, KeyIdPassword, 16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     scripted::Current().passwords = {c.typed};
@@ -88,7 +88,7 @@ TEST_F(KeyAcquisitionTest, PasswordKeyIsMd5OfNormalisedUtf16) {
 }
 
 TEST_F(KeyAcquisitionTest, RefusedPasswordsAreAskedAgain) {
-  std::memcpy(Package.KeyId, KeyIdPassword, 16);
+  std::memcpy(CurrentRun.package.header.KeyId, KeyIdPassword, 16);
   scripted::Current().passwords = {"", "   ", "\t", std::string(513, 'x'), "secret"};
   AcquireKey();
   EXPECT_EQ(scripted::Current().messages,
@@ -101,19 +101,19 @@ TEST_F(KeyAcquisitionTest, RefusedPasswordsAreAskedAgain) {
 }
 
 TEST_F(KeyAcquisitionTest, CancelledPasswordEndsWithoutMessage) {
-  std::memcpy(Package.KeyId, KeyIdPassword, 16);
+  std::memcpy(CurrentRun.package.header.KeyId, KeyIdPassword, 16);
   EXPECT_EXIT(AcquireKey(), testing::ExitedWithCode(1), "^$");
 }
 
 TEST_F(KeyAcquisitionTest, MarkersCountOnlyAsWholeValues) {
-  std::memcpy(Package.KeyId, KeyIdRawKey, 16);
+  std::memcpy(CurrentRun.package.header.KeyId, KeyIdRawKey, 16);
   EXPECT_FATAL(AcquireKey(), "^Data Extractor: This stub version does not support raw keys\n$");
-  std::memcpy(Package.KeyId, KeyIdInvalid, 16);
+  std::memcpy(CurrentRun.package.header.KeyId, KeyIdInvalid, 16);
   EXPECT_FATAL(AcquireKey(), "^Data Extractor: Invalid key\n$");
 
   // F1 31 followed by anything but zeros names a key file record.
   uint8_t almostPassword[16] = {0xF1, 0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  std::memcpy(Package.KeyId, almostPassword, 16);
+  std::memcpy(CurrentRun.package.header.KeyId, almostPassword, 16);
   std::vector<KeyFileRecord> records(1);
   std::memcpy(records[0].recordId, almostPassword, 16);
   std::memset(records[0].material, 7, 21);

@@ -40,19 +40,19 @@ TEST_F(PackageTest, LeavesFileAtPayloadWithItsLength) {
   options.keyId[15] = 0x44;
   UsePackage(BuildPackage(options));
 
-  LocatePackage();
+  LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag);
 
-  EXPECT_EQ(PackageFile.Seek(0, SeekFrom::Current), 3000 + 60);
-  EXPECT_EQ(PayloadRemaining, 40);
-  EXPECT_EQ(Package.magic, MagicTorvane);
-  EXPECT_EQ(Package.PackageFlags, FlagSummary);
-  EXPECT_EQ(Package.cipher.word0, 11u);
-  EXPECT_EQ(Package.cipher.BlockSize, 8u);
-  EXPECT_EQ(Package.cipher.word2, 22u);
-  EXPECT_EQ(Package.cipher.EeeFlag, 1u);
-  EXPECT_EQ(Package.cipher.CipherMode, CipherModeOfb);
-  EXPECT_EQ(Package.KeyFileId[3], 0x33);
-  EXPECT_EQ(Package.KeyId[15], 0x44);
+  EXPECT_EQ(CurrentRun.package.file.Seek(0, SeekFrom::Current), 3000 + 60);
+  EXPECT_EQ(CurrentRun.package.payloadRemaining, 40);
+  EXPECT_EQ(CurrentRun.package.header.magic, MagicTorvane);
+  EXPECT_EQ(CurrentRun.package.header.PackageFlags, FlagSummary);
+  EXPECT_EQ(CurrentRun.package.header.cipher.word0, 11u);
+  EXPECT_EQ(CurrentRun.package.header.cipher.BlockSize, 8u);
+  EXPECT_EQ(CurrentRun.package.header.cipher.word2, 22u);
+  EXPECT_EQ(CurrentRun.package.header.cipher.EeeFlag, 1u);
+  EXPECT_EQ(CurrentRun.package.header.cipher.CipherMode, CipherModeOfb);
+  EXPECT_EQ(CurrentRun.package.header.KeyFileId[3], 0x33);
+  EXPECT_EQ(CurrentRun.package.header.KeyId[15], 0x44);
   EXPECT_TRUE(scripted::Current().descriptions.empty());
 }
 
@@ -61,7 +61,7 @@ TEST_F(PackageTest, IntegrityPassShowsItsProgressAndClosesIt) {
   options.stub = Stub(100000);  // several chunks
   UsePackage(BuildPackage(options));
 
-  LocatePackage();
+  LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag);
 
   const scripted::Script& script = scripted::Current();
   EXPECT_EQ(script.progressOpened, 1);
@@ -76,20 +76,20 @@ TEST_F(PackageTest, CancelDuringIntegrityPassAborts) {
   options.stub = Stub(200000);
   UsePackage(BuildPackage(options));
   scripted::Current().cancelAfterSteps = 2;
-  EXPECT_FATAL(LocatePackage(), "Operation aborted");
+  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), "Operation aborted");
 }
 
 TEST_F(PackageTest, OnePayloadByteIsEnoughAndNoneIsRejected) {
   PackageOptions options = Basic();
   options.payload = Bytes(1, 0x42);
   UsePackage(BuildPackage(options));
-  LocatePackage();
-  EXPECT_EQ(PayloadRemaining, 1);
-  PackageFile.Close();
+  LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag);
+  EXPECT_EQ(CurrentRun.package.payloadRemaining, 1);
+  CurrentRun.package.file.Close();
 
   options.payload.clear();
   UsePackage(BuildPackage(options));
-  EXPECT_FATAL(LocatePackage(), Invalid);
+  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), Invalid);
 }
 
 // Rejected before any progress window is shown: nothing precedes the message.
@@ -115,15 +115,15 @@ TEST_F(PackageTest, RejectsFilesWithoutAPackageAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UsePackage(c.file);
-    EXPECT_FATAL(LocatePackage(), std::string("^Data Extractor: ") + Invalid + "\n$");
+    EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), std::string("^Data Extractor: ") + Invalid + "\n$");
   }
 }
 
 TEST_F(PackageTest, SystemTextAloneForFilesThatCannotBeRead) {
-  std::snprintf(OwnPath, OwnPathSize, "%s", Path("missing.exe").c_str());
-  EXPECT_FATAL(LocatePackage(), "^Data Extractor: .+");
+  std::snprintf(CurrentRun.package.path, OwnPathSize, "%s", Path("missing.exe").c_str());
+  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), "^Data Extractor: .+");
   UsePackage(Bytes(19, 0));  // the seek before the trailer fails
-  EXPECT_FATAL(LocatePackage(), "^Data Extractor: .+");
+  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), "^Data Extractor: .+");
 }
 
 TEST_F(PackageTest, AnyChangedByteFailsTheDigest) {
@@ -150,7 +150,7 @@ TEST_F(PackageTest, AnyChangedByteFailsTheDigest) {
     changed[c.offset] ^= 0x10;
     UsePackage(changed);
     scripted::Current().descriptionAnswers = {true};
-    EXPECT_FATAL(LocatePackage(), Invalid);
+    EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), Invalid);
   }
 }
 
@@ -162,12 +162,12 @@ TEST_F(PackageTest, HeaderRunningPastTheEnd) {
   StoreLe32(options.payload.data(), MagicPellmoor);
   options.packageOffset = 3000 + 60;
   UsePackage(BuildPackage(options));
-  EXPECT_FATAL(LocatePackage(), PastEnd);
+  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), PastEnd);
 
   // Long enough to read, but it reaches into the trailer.
   options.payload.resize(50);
   UsePackage(BuildPackage(options));
-  EXPECT_FATAL(LocatePackage(), Invalid);
+  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), Invalid);
 }
 
 class DescriptionTest : public ScratchTest {};
@@ -177,10 +177,10 @@ TEST_F(DescriptionTest, ShownAndAccepted) {
   options.description = "Quarterly figures.\r\nSecond line.";
   UsePackage(BuildPackage(options));
   scripted::Current().descriptionAnswers = {true};
-  LocatePackage();
+  LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag);
   ASSERT_EQ(scripted::Current().descriptions.size(), 1u);
   EXPECT_EQ(scripted::Current().descriptions[0], "Quarterly figures.\r\nSecond line.");
-  EXPECT_EQ(PayloadRemaining, 40);
+  EXPECT_EQ(CurrentRun.package.payloadRemaining, 40);
 }
 
 TEST_F(DescriptionTest, DeclinedEndsWithExitCodeZeroAndNoMessage) {
@@ -188,7 +188,7 @@ TEST_F(DescriptionTest, DeclinedEndsWithExitCodeZeroAndNoMessage) {
   options.description = "text";
   UsePackage(BuildPackage(options));
   scripted::Current().descriptionAnswers = {false};
-  EXPECT_EXIT(LocatePackage(), ::testing::ExitedWithCode(0), "^progress closed\n$");
+  EXPECT_EXIT(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), ::testing::ExitedWithCode(0), "^progress closed\n$");
 }
 
 TEST_F(DescriptionTest, EmptyDescriptionCanBeAccepted) {
@@ -196,7 +196,7 @@ TEST_F(DescriptionTest, EmptyDescriptionCanBeAccepted) {
   options.description = "";
   UsePackage(BuildPackage(options));
   scripted::Current().descriptionAnswers = {true};
-  LocatePackage();
+  LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag);
   ASSERT_EQ(scripted::Current().descriptions.size(), 1u);
   EXPECT_EQ(scripted::Current().descriptions[0], "");
 }
@@ -207,13 +207,13 @@ TEST_F(DescriptionTest, LengthIsACapNotAPromise) {
   options.descriptionTextSize = 0xFFFFFFFF;  // a forged length allocates nothing extra
   UsePackage(BuildPackage(options));
   scripted::Current().descriptionAnswers = {true};
-  LocatePackage();
+  LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag);
   EXPECT_EQ(scripted::Current().descriptions.back(), "twelve bytes");
-  PackageFile.Close();
+  CurrentRun.package.file.Close();
 
   options.descriptionTextSize = 11;  // one byte short
   UsePackage(BuildPackage(options));
-  EXPECT_FATAL(LocatePackage(), Invalid);
+  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), Invalid);
 }
 
 TEST_F(DescriptionTest, LongDescriptionGrowsItsBuffer) {
@@ -223,7 +223,7 @@ TEST_F(DescriptionTest, LongDescriptionGrowsItsBuffer) {
   options.description = text;
   UsePackage(BuildPackage(options));
   scripted::Current().descriptionAnswers = {true};
-  LocatePackage();
+  LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag);
   EXPECT_EQ(scripted::Current().descriptions.back(), text);
 }
 
@@ -254,7 +254,7 @@ TEST_F(DescriptionTest, DamagedBlocksAreRejected) {
     options.descriptionData = c.data;
     UsePackage(BuildPackage(options));
     scripted::Current().descriptionAnswers = {true};
-    EXPECT_FATAL(LocatePackage(), c.message);
+    EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), c.message);
   }
 }
 
@@ -264,7 +264,7 @@ TEST_F(DescriptionTest, DescriptionFillingThePayloadPlaceIsRejected) {
   options.payload.clear();
   UsePackage(BuildPackage(options));
   scripted::Current().descriptionAnswers = {true};
-  EXPECT_FATAL(LocatePackage(), Invalid);
+  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), Invalid);
 }
 
 }  // namespace

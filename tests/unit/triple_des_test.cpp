@@ -164,7 +164,7 @@ class TripleDesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Package = PackageHeader();
-    Package.cipher.BlockSize = 8;
+    CurrentRun.package.header.cipher.BlockSize = 8;
   }
   void TearDown() override {
     TripleDesWipe();
@@ -212,7 +212,7 @@ TEST_F(TripleDesTest, KnownAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.eeeFlag);
-    Package.cipher.EeeFlag = c.eeeFlag;
+    CurrentRun.package.header.cipher.EeeFlag = c.eeeFlag;
     uint8_t out[8], back[8];
     TripleDesEncryptBlock(plain, out);
     EXPECT_EQ(0, std::memcmp(out, c.cipher, 8));
@@ -224,7 +224,7 @@ TEST_F(TripleDesTest, KnownAnswers) {
 TEST_F(TripleDesTest, MatchesFipsDesOnRandomKeysAndBlocks) {
   Prng prng(2);
   for (uint32_t eeeFlag : {0u, 1u}) {
-    Package.cipher.EeeFlag = eeeFlag;
+    CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
     for (int trial = 0; trial < 64; ++trial) {
       SCOPED_TRACE(testing::Message() << "EeeFlag " << eeeFlag << ", trial " << trial);
       std::vector<uint8_t> material = prng.Take(21);
@@ -254,7 +254,7 @@ TEST_F(TripleDesTest, WordPairsMatchBlockOperations) {
   TripleDesSetKey(material.data(), 21);
   for (uint32_t eeeFlag : {0u, 1u}) {
     SCOPED_TRACE(eeeFlag);
-    Package.cipher.EeeFlag = eeeFlag;
+    CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
     const std::vector<uint8_t> blocks = prng.Take(16);
     uint8_t encrypted[16], decrypted[16];
     for (int b = 0; b < 2; ++b) {
@@ -278,7 +278,7 @@ TEST_F(TripleDesTest, InPlaceEqualsSeparateAreas) {
   TripleDesSetKey(material.data(), 21);
   for (uint32_t eeeFlag : {0u, 1u}) {
     SCOPED_TRACE(eeeFlag);
-    Package.cipher.EeeFlag = eeeFlag;
+    CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
     const std::vector<uint8_t> block = prng.Take(8);
     uint8_t separate[8], inPlace[8];
     TripleDesEncryptBlock(block.data(), separate);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/key_acquisition.h"
+#include "format/format.h"
 #include "tools/pack/package_writer.h"
 
 namespace {
@@ -178,14 +178,14 @@ int MakeKeyFile(const std::string& output, int records) {
 PackKey KeyFromKeyFile(const std::string& path, const std::string& idText) {
   Bytes file;
   if (!ReadFile(path, &file)) Fail("cannot read " + path + ": " + std::strerror(errno));
-  if (file.size() < KeyFileHeaderSize + KeyRecordSize || std::memcmp(file.data(), KeyFileSignature, 16) != 0) {
+  if (file.size() < KeyFileHeaderSize + KeyRecordSize || std::memcmp(file.data(), KeyFileSignature, sizeof KeyFileSignature) != 0) {
     Fail(path + " is not a key file");
   }
   uint8_t wanted[16];
   if (!idText.empty() && !ParseHex(idText, wanted)) Fail("--key-id takes 32 hexadecimal digits");
   for (size_t at = KeyFileHeaderSize; at + KeyRecordSize <= file.size(); at += KeyRecordSize) {
     if (idText.empty() || std::memcmp(&file[at], wanted, 16) == 0) {
-      return KeyFileKey(&file[50], &file[at], &file[at + 16]);
+      return KeyFileKey(&file[KeyFileIdOffset], &file[at], &file[at + KeyRecordIdSize]);
     }
   }
   Fail("no key with id " + idText + " in " + path);

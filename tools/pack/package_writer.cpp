@@ -4,27 +4,31 @@
 
 #include <cstring>
 
-#include "crypto/key_acquisition.h"
+#include "crypto/block_modes.h"
 #include "crypto/md5.h"
-#include "crypto/triple_des.h"
+#include "crypto/password_key.h"
 #include "platform/platform.h"
 #include "ui/password.h"
 
+static void Append(Bytes* out, const uint8_t* data, size_t size) { out->insert(out->end(), data, data + size); }
+
 void AppendLe16(Bytes* out, uint16_t value) {
-  out->push_back(uint8_t(value));
-  out->push_back(uint8_t(value >> 8));
+  uint8_t bytes[2];
+  StoreLe16(bytes, value);
+  Append(out, bytes, sizeof bytes);
 }
 
 void AppendLe32(Bytes* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out->push_back(uint8_t(value >> (8 * i)));
+  uint8_t bytes[4];
+  StoreLe32(bytes, value);
+  Append(out, bytes, sizeof bytes);
 }
 
 void AppendLe64(Bytes* out, uint64_t value) {
-  AppendLe32(out, uint32_t(value));
-  AppendLe32(out, uint32_t(value >> 32));
+  uint8_t bytes[8];
+  StoreLe64(bytes, value);
+  Append(out, bytes, sizeof bytes);
 }
-
-static void Append(Bytes* out, const uint8_t* data, size_t size) { out->insert(out->end(), data, data + size); }
 
 // --- key ------------------------------------------------------------------------
 
@@ -34,7 +38,7 @@ bool PasswordKey(const std::string& password, PackKey* key) {
   if (length <= MaxPasswordLength) std::memcpy(entry, password.data(), length);
   if (AcceptPasswordEntry(entry, length) != 0) return false;
   std::memset(key, 0, sizeof *key);
-  std::memcpy(key->keyId, KeyIdPassword, 16);
+  std::memcpy(key->keyId, KeyIdPassword, KeyIdSize);
   uint8_t digest[16];
   DigestPassword(EnteredPassword, digest);
   ReleaseEnteredPassword();
@@ -51,16 +55,12 @@ PackKey KeyFileKey(const uint8_t keyFileId[16], const uint8_t recordId[16], cons
 }
 
 Bytes BuildKeyFile(const uint8_t fileId[16], const std::vector<KeyFileRecord>& records, uint16_t version) {
-  Bytes out;
-  Append(&out, KeyFileSignature, 16);
-  AppendLe16(&out, version);
-  out.resize(out.size() + 32, 0);
-  Append(&out, fileId, 16);
-  out.resize(out.size() + 512, 0);
+  Bytes out(KeyFileHeaderSize);
+  EncodeKeyFileHeader(version, fileId, out.data());
   for (const KeyFileRecord& record : records) {
-    Append(&out, record.recordId, 16);
-    Append(&out, record.material, 21);
-    out.resize(out.size() + 512 - 21, 0);
+    Append(&out, record.recordId, KeyRecordIdSize);
+    Append(&out, record.material, KeyMaterialSize);
+    out.resize(out.size() + KeyRecordDataSize - KeyMaterialSize, 0);
   }
   return out;
 }
@@ -87,41 +87,12 @@ Bytes EncryptPayload(const Bytes& entryStream, const PackKey& key, const Payload
   uint32_t mode = options.cipherMode;
   if (mode < CipherModeEcb || mode > CipherModeOfb) return plain;
 
-  // The cipher reads its pass order from the loaded header.
-  uint32_t savedEee = Package.cipher.EeeFlag;
-  Package.cipher.EeeFlag = options.eeeFlag;
-  TripleDesSetKey(key.material, 21);
-  uint8_t reg[8];
-  std::memcpy(reg, key.keyId, 8);
-  TripleDesEncryptBlock(reg, reg);  // the IV, as the extractor primes it
-
-  Bytes cipher(plain.size());
-  for (size_t at = 0; at + 8 <= plain.size(); at += 8) {
-    uint8_t block[8];
-    std::memcpy(block, &plain[at], 8);
-    switch (mode) {
-      case CipherModeEcb:
-        TripleDesEncryptBlock(block, block);
-        break;
-      case CipherModeCbc:
-        for (int i = 0; i < 8; ++i) block[i] ^= reg[i];
-        TripleDesEncryptBlock(block, block);
-        std::memcpy(reg, block, 8);
-        break;
-      case CipherModeCfb:
-        for (int i = 0; i < 8; ++i) block[i] ^= reg[i];
-        TripleDesEncryptBlock(block, reg);
-        break;
-      case CipherModeOfb:
-        for (int i = 0; i < 8; ++i) block[i] ^= reg[i];
-        TripleDesEncryptBlock(reg, reg);
-        break;
-    }
-    std::memcpy(&cipher[at], block, 8);
-  }
-  TripleDesWipe();
-  Package.cipher.EeeFlag = savedEee;
-  return cipher;
+  // The builder's own cipher context, primed as the extractor primes its own.
+  BlockModeContext cipher;
+  BlockModeStart(&cipher, key.material, KeyMaterialSize, options.eeeFlag == EeeFlagEee, mode, key.keyId);
+  EncryptBlocks(&cipher, plain.data(), uint32_t(plain.size() / TripleDesBlockSize));
+  BlockModeWipe(&cipher);
+  return plain;
 }
 
 // --- package -----------------------------------------------------------------------
@@ -138,25 +109,28 @@ Bytes BuildPackage(const PackageOptions& options) {
   uint32_t offset = uint32_t(out.size());
   uint32_t flags = options.flags;
   if (options.description) flags |= FlagDescription;
-  AppendLe32(&out, options.magic);
-  AppendLe32(&out, flags);
-  AppendLe32(&out, options.cipher.word0);
-  AppendLe32(&out, options.cipher.BlockSize);
-  AppendLe32(&out, options.cipher.word2);
-  AppendLe32(&out, options.cipher.EeeFlag);
-  AppendLe32(&out, options.cipher.CipherMode);
-  Append(&out, options.keyFileId, 16);
-  Append(&out, options.keyId, 16);
+  PackageHeader header;
+  header.magic = options.magic;
+  header.PackageFlags = flags;
+  header.cipher = options.cipher;
+  std::memcpy(header.KeyFileId, options.keyFileId, KeyIdSize);
+  std::memcpy(header.KeyId, options.keyId, KeyIdSize);
+  uint8_t headerBytes[PackageHeaderSize];
+  EncodeHeader(header, headerBytes);
+  Append(&out, headerBytes, PackageHeaderSize);
   if (flags & FlagDescription) {
     const std::string text = options.description.value_or("");
     Bytes compressed = options.descriptionData.value_or(Bzip2Compress(Bytes(text.begin(), text.end())));
-    AppendLe32(&out, options.descriptionTextSize.value_or(uint32_t(text.size())));
-    AppendLe32(&out, options.descriptionCompressedSize.value_or(uint32_t(compressed.size())));
+    DescriptionSizes sizes = {options.descriptionTextSize.value_or(uint32_t(text.size())),
+                              options.descriptionCompressedSize.value_or(uint32_t(compressed.size()))};
+    uint8_t sizeBytes[DescriptionSizesSize];
+    EncodeDescriptionSizes(sizes, sizeBytes);
+    Append(&out, sizeBytes, DescriptionSizesSize);
     out.insert(out.end(), compressed.begin(), compressed.end());
   }
   out.insert(out.end(), options.payload.begin(), options.payload.end());
 
-  uint8_t digest[16];
+  PackageTrailer trailer;
   Md5Context md5;
   Md5Init(&md5);
   // Md5Update takes 32-bit lengths; feed in pieces.
@@ -164,10 +138,12 @@ Bytes BuildPackage(const PackageOptions& options) {
     size_t piece = out.size() - at < (1u << 30) ? out.size() - at : (1u << 30);
     Md5Update(&md5, out.data() + at, uint32_t(piece));
   }
-  Md5Final(&md5, digest);
-  if (options.corruptDigest) digest[0] ^= 0x01;
-  Append(&out, digest, 16);
-  AppendLe32(&out, options.packageOffset.value_or(offset));
+  Md5Final(&md5, trailer.digest);
+  if (options.corruptDigest) trailer.digest[0] ^= 0x01;
+  trailer.packageOffset = options.packageOffset.value_or(offset);
+  uint8_t trailerBytes[PackageTrailerSize];
+  EncodeTrailer(trailer, trailerBytes);
+  Append(&out, trailerBytes, PackageTrailerSize);
   return out;
 }
 
@@ -195,16 +171,19 @@ Bytes Bzip2Compress(const Bytes& data) {
 
 void EntryStreamWriter::Tag(uint32_t tag) { AppendLe32(&bytes_, tag); }
 
-void EntryStreamWriter::Name(const std::string& name) {
+void EntryStreamWriter::Record(const EntryRecord& record, bool isFile, const std::string& name) {
   Bytes wide = Utf8ToUtf16Le(name);
-  AppendLe16(&bytes_, uint16_t(wide.size() / 2));
+  EntryRecord stored = record;
+  stored.nameLength = uint16_t(wide.size() / 2);
+  uint8_t fixed[FileRecordFixedSize];
+  EncodeRecord(stored, isFile, fixed);
+  bytes_.insert(bytes_.end(), fixed, fixed + RecordFixedSize(isFile));
   bytes_.insert(bytes_.end(), wide.begin(), wide.end());
 }
 
 void EntryStreamWriter::Directory(const std::string& name, uint32_t attributes) {
   Tag(EntryTagDir);
-  AppendLe32(&bytes_, attributes);
-  Name(name);
+  Record(EntryRecord{attributes, 0, 0, 0, 0}, false, name);
 }
 
 void EntryStreamWriter::EndDirectory() { Tag(EntryTagEndDir); }
@@ -212,11 +191,7 @@ void EntryStreamWriter::EndDirectory() { Tag(EntryTagEndDir); }
 void EntryStreamWriter::RawFile(const std::string& name, const Bytes& data, uint32_t attributes,
                                 FileTimes times) {
   Tag(EntryTagFile);
-  AppendLe32(&bytes_, attributes);
-  AppendLe64(&bytes_, times.creation);
-  AppendLe64(&bytes_, times.lastAccess);
-  AppendLe64(&bytes_, times.lastWrite);
-  Name(name);
+  Record(EntryRecord{attributes, times.creation, times.lastAccess, times.lastWrite, 0}, true, name);
   AppendLe64(&bytes_, data.size());
   bytes_.insert(bytes_.end(), data.begin(), data.end());
 }
@@ -229,10 +204,10 @@ void EntryStreamWriter::File(const std::string& name, const Bytes& content, Comp
   bool useBzip2 = compression == Compression::Bzip2 ||
                   (compression == Compression::Auto && !packed.empty() && packed.size() < content.size());
   if (useBzip2) {
-    data.push_back(1);
+    data.push_back(FileDataBzip2);
     data.insert(data.end(), packed.begin(), packed.end());
   } else {
-    data.push_back(0);
+    data.push_back(FileDataStored);
     data.insert(data.end(), content.begin(), content.end());
   }
   RawFile(name, data, attributes, times);

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/package.h"
-#include "extract/entry_parser.h"
+#include "format/format.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -95,7 +94,7 @@ class EntryStreamWriter {
 
  private:
   void Tag(uint32_t tag);
-  void Name(const std::string& name);
+  void Record(const EntryRecord& record, bool isFile, const std::string& name);
   Bytes bytes_;
 };
 

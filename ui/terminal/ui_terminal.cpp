@@ -19,14 +19,14 @@
 #include <new>
 #include <string>
 
-#include "core/fatal_error.h"
 #include "crypto/wipe.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
 #include "ui/overwrite_prompt.h"
 #include "ui/password.h"
-#include "ui/summary.h"
+#include "ui/summary_texts.h"
+#include "ui/title.h"
 #include "ui/terminal/terminal_io.h"
 #include "ui/ui.h"
 
@@ -244,14 +244,21 @@ void ReadPasswordFile(char* entry, uint32_t capacity, uint32_t* length) {
     return;
   }
   FileHandle file = PlatformOpen(path, OpenMode::ReadSequential);
-  if (file == PlatformNoFile) FatalError("Can't open the password file.", true);
+  if (file == PlatformNoFile) {
+    UiFail("Can't open the password file.", true);
+    *length = 0;
+    return;
+  }
   uint32_t count = 0;
   char byte = 0;
   uint32_t moved = 0;
   while (count < capacity) {
     if (!PlatformRead(file, &byte, 1, &moved)) {
       WipeSecret(entry, capacity);
-      FatalError("Can't read the password file.", true);
+      UiFail("Can't read the password file.", true);
+      PlatformClose(file);
+      *length = 0;
+      return;
     }
     if (moved == 0 || byte == '\n') break;
     entry[count++] = byte;
@@ -357,6 +364,7 @@ int UiPasswordDialog() {
   if (Ui.preset.passwordFile != nullptr && !Ui.passwordFileRead) {
     Ui.passwordFileRead = true;
     ReadPasswordFile(entry, sizeof entry, &length);
+    if (UiFailed.message != nullptr) return 2;
     uint32_t refusal = AcceptPasswordEntry(entry, length);
     WipeSecret(entry, sizeof entry);
     if (refusal == 0) return 1;

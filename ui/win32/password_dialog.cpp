@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "core/fatal_error.h"
+#include "ui/title.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
 #include "ui/password.h"

@@ -20,7 +20,7 @@
 #include <atomic>
 #include <new>
 
-#include "core/fatal_error.h"
+#include "ui/title.h"
 #include "resources/resource_ids.h"
 #include "ui/ui.h"
 #include "ui/win32/ui_win32.h"
@@ -120,10 +120,14 @@ ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
     return nullptr;
   }
   HANDLE thread = CreateThread(nullptr, 0, ProgressThread, view, 0, nullptr);
-  if (thread == nullptr) FatalError("Can't start execution thread", false);
+  if (thread == nullptr) {
+    UiFail("Can't start execution thread", false);
+    return nullptr;  // the view stays allocated: the run ends now
+  }
   // The handle stays valid for this call even if the thread has ended.
   if (!SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL)) {
-    FatalError("Can't start execution thread", true);
+    UiFail("Can't start execution thread", true);
+    return nullptr;  // the thread holds the view: the run ends now
   }
   CloseHandle(thread);  // the thread ends by itself; nobody waits for it
   return view;

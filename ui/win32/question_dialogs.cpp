@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "core/fatal_error.h"
+#include "ui/title.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
 #include "ui/overwrite_prompt.h"
-#include "ui/summary.h"
+#include "ui/summary_texts.h"
 #include "ui/ui.h"
 #include "ui/win32/ui_win32.h"
 
@@ -134,7 +134,10 @@ void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_
   if (result == IDC_SUMMARY_WEB_SITE) {
     auto navigate = reinterpret_cast<HlinkNavigateStringFunction>(
         reinterpret_cast<void*>(GetProcAddress(hyperlinks, HyperlinkFunction)));
-    if (navigate == nullptr) FatalError("Can't link to the Web site.", true);
+    if (navigate == nullptr) {
+      UiFail("Can't link to the Web site.", true);
+      return;  // the library stays loaded: the run ends now
+    }
     navigate(nullptr, WebSiteAddressWide);  // a failed navigation is not reported
   }
   if (hyperlinks != nullptr) FreeLibrary(hyperlinks);

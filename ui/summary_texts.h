@@ -1,4 +1,5 @@
-// The summary at the end of a run, when the package asks for it.
+// What the summary shows, the same in every interface: the kilobyte
+// rounding of the byte counter, and the Torvane form's own texts.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,8 @@
 // showing 1.
 uint32_t KilobytesShown(uint32_t bytes);
 
-// Shows the counters when FlagSummary is set; returns when the user closes it.
-void ShowSummary();
-
-// The Torvane summary's own texts, the same in every interface: the maker's
-// web site (what its Web site button opens) and the thank-you text naming it.
+// The maker's web site (what the Web site button opens) and the thank-you
+// text naming it.
 #define TORVANE_WEB_SITE "https://www.torvane.example/"
 constexpr char WebSiteAddress[] = TORVANE_WEB_SITE;
 constexpr char TorvaneThanksText[] =

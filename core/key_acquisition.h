@@ -1,0 +1,24 @@
+// Key acquisition: the Triple-DES key material for the package, from a
+// password or a key file, as the header's KeyId says (format/format.h has
+// the markers and the key file's layout). A password key is the MD5 of the
+// normalised password's UTF-16LE units.
+#pragma once
+
+#include <cstdint>
+
+#include "crypto/password_key.h"
+#include "format/format.h"
+
+constexpr uint32_t KeyPathSize = 260;
+
+struct KeyMaterial {
+  uint8_t bytes[KeyMaterialSize];
+  uint32_t length;  // 16 for a password digest, 21 from a key file
+};
+
+// Asks for what the header's KeyId needs and fills key; every failure or
+// Cancel ends the run. The caller wipes key after use.
+void AcquireKey(const PackageHeader& header, KeyMaterial* key);
+// Fills path (KeyPathSize bytes) with the key file to open: the default file
+// where the system has one and it exists, else the user's choice.
+void ChooseKeyFile(char* path);

@@ -1,0 +1,33 @@
+// The block modes of the payload, decrypting side, on a context the caller
+// owns: the Triple-DES keys, the mode and the chaining register. Per block,
+// with C the ciphertext, P the plaintext and R the first 8 bytes of the
+// register:
+//   ECB  P = D(C)
+//   CBC  P = D(C) ^ R, R = C
+//   CFB  P = C ^ R,    R = E(C)
+//   OFB  P = C ^ R,    R = E(R)
+// Other mode values leave dst as it is.
+#pragma once
+
+#include <cstdint>
+
+#include "crypto/triple_des.h"
+#include "format/format.h"
+
+struct BlockModeContext {
+  TripleDesContext cipher;
+  uint32_t mode;  // CipherMode* of format.h
+  uint8_t chainingRegister[ChainingRegisterSize];  // first 8 bytes in use
+};
+
+// Keys the cipher from the material and primes the register from the KeyId:
+// E(KeyId bytes 0..7), KeyId bytes 8..15, zeros.
+void BlockModeStart(BlockModeContext* context, const uint8_t* material, uint32_t length, bool eee,
+                    uint32_t mode, const uint8_t keyId[KeyIdSize]);
+// Decrypts count 8-byte blocks from src to dst (may be the same area),
+// updating the register.
+void DecryptBlocks(BlockModeContext* context, const uint8_t* src, uint8_t* dst, uint32_t count);
+// The inverse, for the package builder: encrypts count blocks in place.
+void EncryptBlocks(BlockModeContext* context, uint8_t* data, uint32_t count);
+// Zeroes keys and register.
+void BlockModeWipe(BlockModeContext* context);

@@ -1,0 +1,40 @@
+// The file writer: one file of the entry stream, from its record to its
+// last data byte. The parser opens it with the file's path and record, gives
+// it the data size, then hands it the data in runs; the writer says what it
+// consumed and when the file is complete. It never calls back into the
+// parser.
+//
+// File data: the first byte is the compression flag (0 stored, anything else
+// bzip2); the rest is the content as is, or one complete bzip2 stream. A
+// skipped file's bytes are consumed unread. A complete file gets its three
+// times, is closed and gets its attributes.
+#pragma once
+
+#include <cstdint>
+
+#include "core/checked_file.h"
+#include "extract/bzip2_adapter.h"
+#include "extract/output_names.h"
+#include "format/format.h"
+
+struct FileWriter {
+  CheckedFile file;             // the output file while it is written
+  char path[PathBufferSize];    // the file's full path
+  EntryRecord record;           // attributes and times to give it
+  bool skip;                    // an existing file the user keeps: data consumed unread
+  bool firstData;               // the next data byte is the compression flag
+  bool compressed;              // bzip2 content
+  uint64_t remaining;           // data bytes still to come
+  Bzip2Stream* bzip2;           // the file's stream while it is decompressed
+  uint32_t bytesWritten;        // content bytes after decompression, all files, modulo 2^32
+};
+
+// Back to no file, counters zero; releases what a broken-off file held.
+void FileWriterReset(FileWriter* writer);
+// A new file: created (or, when it exists, truncated) unless skipped.
+void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, bool exists, bool skip);
+// The file's data size; returns true when the file is complete already (no data).
+bool FileWriterSetSize(FileWriter* writer, uint64_t dataSize);
+// Consumes min(count, remaining) bytes (count >= 1) and returns that number;
+// *complete is set when the file's last data byte has been consumed.
+uint32_t FileWriterConsume(FileWriter* writer, const uint8_t* data, uint32_t count, bool* complete);
