@@ -10,6 +10,7 @@
 #include "ui/app_strings.h"
 #include "ui/overwrite_prompt.h"
 #include "ui/progress_window.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -108,6 +109,14 @@ void CompleteFileRecord(EntryParser* parser) {
   parser->state = ParserState::FileSize;
 }
 
+void WarnTrailingBytes(const EntryParser* parser) {
+  const char* path = parser->writer.path + std::strlen(parser->outputRoot);
+  char text[PathBufferSize + 100];
+  std::snprintf(text, sizeof text, "\"%s\": %llu bytes after the end of its compressed data were ignored.", path,
+                static_cast<unsigned long long>(parser->writer.trailingBytes));
+  UiWarning(text);
+}
+
 void LeaveDirectory(EntryParser* parser) {
   size_t length = std::strlen(parser->relativePath);
   if (length == 0) FatalError(CorruptedData, false);
@@ -203,7 +212,10 @@ void ParseEntrySpan(EntryParser* parser, const uint8_t* data, uint32_t count) {
       case ParserState::FileData: {
         bool complete = false;
         consumed = FileWriterConsume(&parser->writer, data, count, &complete);
-        if (complete) parser->state = ParserState::Tag;
+        if (complete) {
+          if (parser->writer.trailingBytes > 0) WarnTrailingBytes(parser);
+          parser->state = ParserState::Tag;
+        }
         break;
       }
     }

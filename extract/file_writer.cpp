@@ -32,27 +32,30 @@ void Complete(FileWriter* writer) {
 }
 
 // Feeds one run of a compressed file's content to libbz2 and writes what
-// comes out, through one buffer. True when the stream has ended.
-bool DecompressRun(FileWriter* writer, const uint8_t* content, uint32_t size) {
+// comes out, through one buffer; the stream is released at its end. The library
+// is called again while it fills the whole buffer, since it may hold more
+// output without further input, and never after the end. Bytes after the end
+// of the stream are ignored wherever the runs are cut, as bzip2 itself
+// ignores trailing garbage; the caller is told, to warn.
+void DecompressRun(FileWriter* writer, const uint8_t* content, uint32_t size) {
   static uint8_t decompressBuffer[DecompressBufferSize];
+  if (writer->bzip2 == nullptr) {  // the stream ended in an earlier run
+    writer->trailingBytes += size;
+    return;
+  }
   Bzip2Result result;
   uint32_t produced;
   do {
     result = Bzip2Decompress(writer->bzip2, &content, &size, decompressBuffer, DecompressBufferSize, &produced);
     if (result == Bzip2Result::Failed) FatalError("bzDecompress error.", false);
     if (produced > 0) WriteContent(writer, decompressBuffer, produced);
-    // A full buffer may hide more output; with no input left it comes out
-    // on the first call of the next run.
-  } while (produced == DecompressBufferSize && size > 0);
+  } while (result == Bzip2Result::Ok && produced == DecompressBufferSize);
 
   if (result == Bzip2Result::StreamEnd) {
-    if (writer->remaining != 0) FatalError(CorruptedData, false);  // data goes on past the stream
     Bzip2End(writer->bzip2);
     writer->bzip2 = nullptr;
-    return true;
+    writer->trailingBytes += size;
   }
-  if (writer->remaining == 0) FatalError(CorruptedData, false);  // the data ended before the stream did
-  return false;
 }
 
 }  // namespace
@@ -67,6 +70,7 @@ void FileWriterReset(FileWriter* writer) {
   writer->firstData = true;
   writer->compressed = false;
   writer->remaining = 0;
+  writer->trailingBytes = 0;
   writer->bytesWritten = 0;
 }
 
@@ -76,6 +80,7 @@ void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& rec
   writer->skip = skip;
   writer->firstData = true;
   writer->remaining = 0;
+  writer->trailingBytes = 0;
   if (!skip) writer->file.Open(path, exists ? OpenMode::WriteTruncateExisting : OpenMode::WriteCreateNew);
 }
 
@@ -109,14 +114,16 @@ uint32_t FileWriterConsume(FileWriter* writer, const uint8_t* data, uint32_t cou
     }
   }
 
-  bool ended;
   if (!writer->compressed) {
     if (size > 0) WriteContent(writer, content, size);
-    ended = writer->remaining == 0;
   } else {
-    ended = DecompressRun(writer, content, size);
+    DecompressRun(writer, content, size);
+    // The data ended before the stream did.
+    if (writer->remaining == 0 && writer->bzip2 != nullptr) FatalError(CorruptedData, false);
   }
-  if (ended) Complete(writer);
-  *complete = ended;
+  if (writer->remaining == 0) {
+    Complete(writer);
+    *complete = true;
+  }
   return n;
 }

@@ -26,6 +26,7 @@ struct FileWriter {
   bool compressed;              // bzip2 content
   uint64_t remaining;           // data bytes still to come
   Bzip2Stream* bzip2;           // the file's stream while it is decompressed
+  uint64_t trailingBytes;       // data bytes after the end of the file's bzip2 stream (ignored)
   uint32_t bytesWritten;        // content bytes after decompression, all files, modulo 2^32
 };
 

@@ -13,6 +13,11 @@ void UiInitialize();
 // Shows a fatal error (the message box of FatalError). title is ExtractorTitle.
 void UiShowError(const char* title, const char* text);
 
+// A warning that does not stop the run (bytes ignored after a file's
+// compressed data). The terminal prints it as one line; the dialogs have no
+// place for it.
+void UiWarning(const char* text);
+
 // Progress view: at most one exists. The portable logic (percent steps,
 // the status format) is ProgressWindow's; the backend only draws.
 struct ProgressView;

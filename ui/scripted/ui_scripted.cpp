@@ -31,8 +31,10 @@ void UiInitialize() {}
 void UiShowError(const char* title, const char* text) {
   TheScript.errors.push_back(text);
   // Death tests read the message from stderr.
-  std::fprintf(stderr, "%s: %s\n", title, text);
+  if (TheScript.printErrors) std::fprintf(stderr, "%s: %s\n", title, text);
 }
+
+void UiWarning(const char* text) { TheScript.warnings.push_back(text); }
 
 ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
   ++TheScript.progressOpened;

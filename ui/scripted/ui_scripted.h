@@ -17,6 +17,8 @@ struct Script {
   std::deque<int> overwriteAnswers;     // Overwrite* results
   // What the core showed or asked, in order.
   std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  bool printErrors = true;  // also on stderr, where death tests read them
   std::vector<std::string> descriptions;
   std::vector<std::string> messages;    // refusals of the password question
   std::vector<std::string> keyFileDefaults;  // what the key file question offered

@@ -300,6 +300,13 @@ void UiInitialize() {
   Ui.askOnDevice = Ui.drawProgress && TerminalOpenDevice();
 }
 
+void UiWarning(const char* text) {
+  std::string shown = std::string(ExtractorTitle) + ": warning: " + Printable(text, std::strlen(text), false) + "\n";
+  ClearProgressLine();
+  TerminalWrite(TerminalStream::Error, shown.data(), shown.size());
+  DrawProgressLine();
+}
+
 void UiShowError(const char* title, const char* text) {
   ClearProgressLine();
   std::string shown = std::string(title) + ": " + Printable(text, std::strlen(text), true) + "\n";

@@ -24,6 +24,9 @@ static_assert(ErrorBoxStyle == 0x12010, "the fatal error's message box style");
 
 void UiShowError(const char* title, const char* text) { MessageBoxA(nullptr, text, title, ErrorBoxStyle); }
 
+// The dialogs have no place for a warning that does not stop the run.
+void UiWarning(const char*) {}
+
 namespace {
 
 // Key files first, then everything; the list ends with an empty pair.
