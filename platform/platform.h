@@ -1,9 +1,11 @@
 // Operating-system operations the extractor core needs, in its own words.
 //
-// Exactly one backend is linked: platform/win32 (the Win32 API, ANSI forms)
-// or platform/posix. Every operation that can fail returns false (or the
-// documented failure value) and leaves the reason in PlatformLastError(),
-// untouched until the next platform call, so that the caller can report it.
+// Exactly one backend is linked: platform/win32 (the Win32 API, ANSI forms),
+// platform/posix, or platform/memory (a file system in memory, for the fuzz
+// and differential-test builds). Every operation that can fail returns false
+// (or the documented failure value) and leaves the reason in
+// PlatformLastError(), untouched until the next platform call, so that the
+// caller can report it.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,13 @@ bool PlatformSetAttributes(const char* path, uint32_t attributes);
 // True when the path itself (not followed) is a symbolic link or another
 // redirection to elsewhere (a reparse point on Windows).
 bool PlatformIsLink(const char* path);
+
+// Files written under a temporary name: the commit, and the removal.
+//
+// Moves `from` over `to`, replacing a file there (the commit of a file written under a temporary name).
+bool PlatformReplaceFile(const char* from, const char* to);
+// Removes a file.
+bool PlatformRemoveFile(const char* path);
 
 // Errors: the last error code of the calling thread and the system's text for
 // a code (empty when it has none), always terminated within capacity.

@@ -146,6 +146,29 @@ bool PlatformIsLink(const char* path) {
   return value != INVALID_FILE_ATTRIBUTES && (value & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// Windows refuses to replace a read-only file: its attribute is cleared
+// first, and put back when the move fails so that the target is left as it was.
+bool PlatformReplaceFile(const char* from, const char* to) {
+  DWORD attributes = GetFileAttributesA(to);
+  bool cleared = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (cleared && !SetFileAttributesA(to, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY))) {
+    return false;
+  }
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
+    return true;
+  }
+  if (cleared) {
+    DWORD error = GetLastError();
+    SetFileAttributesA(to, attributes);
+    SetLastError(error);
+  }
+  return false;
+}
+
+bool PlatformRemoveFile(const char* path) {
+  return DeleteFileA(path) != 0;
+}
+
 uint32_t PlatformLastError() {
   return GetLastError();
 }

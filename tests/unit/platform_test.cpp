@@ -96,6 +96,31 @@ TEST_F(PlatformTest, ReadOnlyFilesRefuseWriting) {
   PlatformClose(file);
 }
 
+TEST_F(PlatformTest, ReplacesAndRemovesFiles) {
+  std::string written = Path("written.tmp");
+  std::string target = Path("target.txt");
+  WriteWholeFile(written, Bytes{'n', 'e', 'w'});
+  WriteWholeFile(target, Bytes{'o', 'l', 'd'});
+  ASSERT_TRUE(PlatformSetAttributes(target.c_str(), AttributeReadOnly));
+  // A read-only file in the way is replaced all the same.
+  ASSERT_TRUE(PlatformReplaceFile(written.c_str(), target.c_str()));
+  EXPECT_EQ(ReadWholeFile(target), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(PlatformFind(written.c_str()), FindResult::NotFound);
+  // Onto a name that is free.
+  std::string moved = Path("moved.txt");
+  ASSERT_TRUE(PlatformReplaceFile(target.c_str(), moved.c_str()));
+  EXPECT_EQ(ReadWholeFile(moved), (Bytes{'n', 'e', 'w'}));
+
+  EXPECT_FALSE(PlatformReplaceFile(written.c_str(), moved.c_str()));
+  EXPECT_NE(PlatformLastError(), 0u);
+  EXPECT_EQ(ReadWholeFile(moved), (Bytes{'n', 'e', 'w'}));
+
+  ASSERT_TRUE(PlatformRemoveFile(moved.c_str()));
+  EXPECT_EQ(PlatformFind(moved.c_str()), FindResult::NotFound);
+  EXPECT_FALSE(PlatformRemoveFile(moved.c_str()));
+  EXPECT_NE(PlatformLastError(), 0u);
+}
+
 TEST_F(PlatformTest, SetsTimes) {
   std::string path = Path("timed.txt");
   FileHandle file = PlatformOpen(path.c_str(), OpenMode::WriteCreateNew);
