@@ -28,6 +28,9 @@ class CheckedFile {
   void SetTimes(const FileTime* creation, const FileTime* lastAccess, const FileTime* lastWrite);
   bool AtEnd();
   bool IsOpen() const { return handle_ != PlatformNoFile; }
+  // Takes over a handle opened elsewhere (on a closed object).
+  void Adopt(FileHandle handle) { handle_ = handle; }
+  FileHandle Handle() const { return handle_; }
 
  private:
   FileHandle handle_ = PlatformNoFile;

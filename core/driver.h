@@ -12,6 +12,10 @@
 #include "extract/entry_parser.h"
 
 struct RunState {
+  // At the end of the process (also after FatalError or Cancel) a file
+  // being written is abandoned: its temporary file is removed.
+  ~RunState() { FileWriterAbandon(&parser.writer); }
+
   LoadedPackage package;
   DecryptStream stream;
   EntryParser parser;

@@ -81,9 +81,11 @@ bool ReadDescription(LoadedPackage* package) {
 
 }  // namespace
 
-char* DecompressDescription(const uint8_t* compressed, uint32_t compressedSize, uint32_t limit) {
+char* DecompressDescription(const uint8_t* compressed, uint32_t compressedSize, uint32_t textSize) {
   // The buffer grows with the output, up to `limit` bytes, so a forged
-  // length cannot make us allocate what the data does not produce.
+  // length cannot make us allocate what the data does not produce, and no
+  // description, whatever its block claims, takes more than the cap.
+  uint32_t limit = textSize < MaxDescriptionSize ? textSize : MaxDescriptionSize;
   Bzip2Stream* stream = Bzip2Start();
   if (stream == nullptr) return nullptr;
   uint32_t capacity = limit < 65536 ? limit : 65536;

@@ -28,7 +28,11 @@ void ResetPackage(LoadedPackage* package);
 // FatalError.
 void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag);
 
+// The longest description shown: far more than any dialog shows, and a
+// bound on what a forged block can make us allocate.
+constexpr uint32_t MaxDescriptionSize = 1u << 20;
+
 // The description block's text: decompressed with the block's sizes, at most
 // textSize bytes, NUL-terminated (free() it); null when the bzip2 data is
-// damaged, truncated or longer than textSize.
+// damaged, truncated, longer than textSize or longer than MaxDescriptionSize.
 char* DecompressDescription(const uint8_t* compressed, uint32_t compressedSize, uint32_t textSize);

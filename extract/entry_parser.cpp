@@ -103,7 +103,7 @@ void CompleteFileRecord(EntryParser* parser) {
     }
   }
   bool skip = exists && !parser->replaceDecision;
-  FileWriterOpen(&parser->writer, path, record, exists, skip);
+  FileWriterOpen(&parser->writer, path, record, skip);
   if (!skip) ++parser->filesDecrypted;
   parser->dataSize = 0;
   parser->state = ParserState::FileSize;

@@ -1,5 +1,6 @@
 #include "extract/file_writer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/fatal_error.h"
@@ -9,14 +10,65 @@ namespace {
 const char* const CorruptedData = "Corrupted data file or wrong password.";
 constexpr uint32_t DecompressBufferSize = 16384;
 
-void WriteContent(FileWriter* writer, const uint8_t* content, uint32_t size) {
-  writer->file.Write(content, size);
-  writer->bytesWritten += size;
-}
 
 FileTime ToFileTime(uint64_t ticks) { return FileTime{uint32_t(ticks), uint32_t(ticks >> 32)}; }
 
-// Times, close, attributes: the end of every written file.
+// Temporary names: ".extract-NNNNNNNN.tmp" beside the target, the first that
+// does not exist yet.
+constexpr char TemporaryPrefix[] = ".extract-";
+constexpr char TemporarySuffix[] = ".tmp";
+constexpr uint32_t TemporaryTries = 1000;
+
+// Ends the run naming the file and what failed, with the system's reason:
+// "Can't create "docs/report.txt": Permission denied.".
+[[noreturn]] void FailOnFile(const FileWriter* writer, const char* operation) {
+  uint32_t code = PlatformLastError();
+  char reason[200];
+  PlatformErrorText(code, reason, sizeof reason);
+  size_t length = std::strlen(reason);
+  while (length > 0 && (reason[length - 1] == '.' || reason[length - 1] == '\n' || reason[length - 1] == '\r' ||
+                        reason[length - 1] == ' ')) {
+    reason[--length] = '\0';
+  }
+  char message[PathBufferSize + 300];
+  std::snprintf(message, sizeof message, "Can't %s \"%s\": %s.", operation, writer->path, reason);
+  FatalError(message, false);
+}
+
+void WriteContent(FileWriter* writer, const uint8_t* content, uint32_t size) {
+  uint32_t written = 0;
+  if (!PlatformWrite(writer->file.Handle(), content, size, &written)) FailOnFile(writer, "write");
+  if (written != size) FatalError("Disk full", false);
+  writer->bytesWritten += size;
+}
+
+// Creates the temporary file beside writer->path.
+void CreateTemporary(FileWriter* writer) {
+  const char* separator = std::strrchr(writer->path, PlatformPathSeparator);
+  size_t directoryLength = separator != nullptr ? size_t(separator - writer->path) + 1 : 0;
+  for (uint32_t attempt = 0; attempt < TemporaryTries; ++attempt) {
+    ++writer->temporaryCounter;
+    int length = std::snprintf(writer->temporaryPath, PathBufferSize, "%.*s%s%08X%s", int(directoryLength),
+                               writer->path, TemporaryPrefix, unsigned(writer->temporaryCounter), TemporarySuffix);
+    if (length < 0 || uint32_t(length) >= PathBufferSize) {
+      writer->temporaryPath[0] = '\0';
+      FatalError("Can't extract a file whose directory path is longer than 240 bytes", false);
+    }
+    if (FileExists(writer->temporaryPath)) continue;
+    FileHandle handle = PlatformOpen(writer->temporaryPath, OpenMode::WriteCreateNew);
+    if (handle == PlatformNoFile) {
+      writer->temporaryPath[0] = '\0';
+      FailOnFile(writer, "create");
+    }
+    writer->file.Adopt(handle);
+    return;
+  }
+  writer->temporaryPath[0] = '\0';
+  FatalError("Can't find a free temporary name", false);
+}
+
+// Times, close, attributes, then the move into place: the end of every
+// written file.
 void Complete(FileWriter* writer) {
   if (!writer->skip) {
     FileTime creation = ToFileTime(writer->record.creation);
@@ -24,9 +76,11 @@ void Complete(FileWriter* writer) {
     FileTime lastWrite = ToFileTime(writer->record.lastWrite);
     writer->file.SetTimes(&creation, &lastAccess, &lastWrite);
     writer->file.Close();
-    if (!PlatformSetAttributes(writer->path, writer->record.attributes)) {
-      FatalError("Can't set file attributes", true);
+    if (!PlatformSetAttributes(writer->temporaryPath, writer->record.attributes)) {
+      FailOnFile(writer, "set the attributes of");
     }
+    if (!PlatformReplaceFile(writer->temporaryPath, writer->path)) FailOnFile(writer, "replace");
+    writer->temporaryPath[0] = '\0';
   }
   writer->firstData = true;
 }
@@ -60,8 +114,20 @@ void DecompressRun(FileWriter* writer, const uint8_t* content, uint32_t size) {
 
 }  // namespace
 
-void FileWriterReset(FileWriter* writer) {
+void FileWriterAbandon(FileWriter* writer) {
   writer->file.CloseSilently();
+  if (writer->temporaryPath[0] != '\0') {
+    // A read-only temporary file (the attributes come before the move) is
+    // removable on POSIX; on Windows the bit is cleared first.
+    PlatformSetAttributes(writer->temporaryPath, 0);
+    PlatformRemoveFile(writer->temporaryPath);
+  }
+  writer->temporaryPath[0] = '\0';
+}
+
+void FileWriterReset(FileWriter* writer) {
+  FileWriterAbandon(writer);
+  writer->temporaryCounter = 0;
   Bzip2End(writer->bzip2);
   writer->bzip2 = nullptr;
   writer->path[0] = '\0';
@@ -74,14 +140,14 @@ void FileWriterReset(FileWriter* writer) {
   writer->bytesWritten = 0;
 }
 
-void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, bool exists, bool skip) {
+void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, bool skip) {
   std::strcpy(writer->path, path);
   writer->record = record;
   writer->skip = skip;
   writer->firstData = true;
   writer->remaining = 0;
   writer->trailingBytes = 0;
-  if (!skip) writer->file.Open(path, exists ? OpenMode::WriteTruncateExisting : OpenMode::WriteCreateNew);
+  if (!skip) CreateTemporary(writer);
 }
 
 bool FileWriterSetSize(FileWriter* writer, uint64_t dataSize) {

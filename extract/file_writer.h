@@ -6,8 +6,12 @@
 //
 // File data: the first byte is the compression flag (0 stored, anything else
 // bzip2); the rest is the content as is, or one complete bzip2 stream. A
-// skipped file's bytes are consumed unread. A complete file gets its three
-// times, is closed and gets its attributes.
+// skipped file's bytes are consumed unread.
+//
+// A file is written under a temporary name in its target directory, gets its
+// three times and its attributes there, and is moved over the target only
+// when it is complete: a run that fails or is cancelled leaves either the old
+// file or none, never a partial one, and no temporary file.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,8 @@
 struct FileWriter {
   CheckedFile file;             // the output file while it is written
   char path[PathBufferSize];    // the file's full path
+  char temporaryPath[PathBufferSize];  // where it is written until complete; "" when none exists
+  uint32_t temporaryCounter;           // the last temporary name tried
   EntryRecord record;           // attributes and times to give it
   bool skip;                    // an existing file the user keeps: data consumed unread
   bool firstData;               // the next data byte is the compression flag
@@ -30,10 +36,14 @@ struct FileWriter {
   uint32_t bytesWritten;        // content bytes after decompression, all files, modulo 2^32
 };
 
-// Back to no file, counters zero; releases what a broken-off file held.
+// Back to no file, counters zero; a broken-off file's temporary file is
+// closed and removed.
 void FileWriterReset(FileWriter* writer);
-// A new file: created (or, when it exists, truncated) unless skipped.
-void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, bool exists, bool skip);
+// Closes and removes the temporary file of a broken-off file, if any; for
+// the ends of a run (failure, Cancel, a signal).
+void FileWriterAbandon(FileWriter* writer);
+// A new file: its temporary file is created unless the file is skipped.
+void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, bool skip);
 // The file's data size; returns true when the file is complete already (no data).
 bool FileWriterSetSize(FileWriter* writer, uint64_t dataSize);
 // Consumes min(count, remaining) bytes (count >= 1) and returns that number;

@@ -63,7 +63,9 @@ bool PlatformIsLink(const char* path);
 
 // Files written under a temporary name: the commit, and the removal.
 //
-// Moves `from` over `to`, replacing a file there (the commit of a file written under a temporary name).
+// Moves `from` over `to`, replacing a file there whatever its attributes
+// (the commit of a file written under a temporary name); a failed move leaves
+// `to` as it was.
 bool PlatformReplaceFile(const char* from, const char* to);
 // Removes a file.
 bool PlatformRemoveFile(const char* path);

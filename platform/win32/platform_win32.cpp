@@ -148,10 +148,13 @@ bool PlatformIsLink(const char* path) {
 
 // Windows refuses to replace a read-only file: its attribute is cleared
 // first, and put back when the move fails so that the target is left as it was.
+// A read-only target refuses to be replaced, and hidden or system ones may:
+// those bits are cleared first and put back when the move fails.
 bool PlatformReplaceFile(const char* from, const char* to) {
+  const DWORD blocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   DWORD attributes = GetFileAttributesA(to);
-  bool cleared = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (cleared && !SetFileAttributesA(to, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY))) {
+  bool cleared = attributes != INVALID_FILE_ATTRIBUTES && (attributes & blocking) != 0;
+  if (cleared && !SetFileAttributesA(to, attributes & ~blocking)) {
     return false;
   }
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {

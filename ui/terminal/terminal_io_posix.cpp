@@ -3,8 +3,9 @@
 // signal ends or stops the process.
 //
 // Ctrl-C at a question must cancel it even when it comes just before the
-// read begins, so SIGINT is blocked for the whole question and let through
-// only while pselect waits for input.
+// read begins, so SIGINT (and SIGTERM and SIGHUP, which count as Cancel) is
+// blocked for the whole question and let through only while pselect waits
+// for input.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -92,6 +93,22 @@ void OnEnd(int signal) {
   RaiseDefault(signal);
 }
 
+// SIGTERM and SIGHUP count as Cancel while a question or a pass runs, so the
+// run ends through its own path and leaves no temporary file; otherwise they
+// end the process.
+void OnTerminate(int signal) {
+  if (Terminal.asking.load()) {
+    Terminal.interrupted.store(true);
+    return;
+  }
+  std::atomic<int32_t>* abortFlag = Terminal.abortFlag.load();
+  if (abortFlag != nullptr) {
+    abortFlag->fetch_add(1);
+    return;
+  }
+  OnEnd(signal);
+}
+
 // Ctrl-Z during a hidden answer: echo back on while stopped, off again after.
 void OnStop(int signal) {
   int savedErrno = errno;
@@ -110,8 +127,8 @@ void TerminalSetUp() {
   // SA_RESTART: the extraction's own reads and writes go on after a Ctrl-C;
   // the question's pselect returns regardless.
   InstallUnlessIgnored(SIGINT, OnInterrupt, SA_RESTART);
-  InstallUnlessIgnored(SIGTERM, OnEnd, 0);
-  InstallUnlessIgnored(SIGHUP, OnEnd, 0);
+  InstallUnlessIgnored(SIGTERM, OnTerminate, SA_RESTART);
+  InstallUnlessIgnored(SIGHUP, OnTerminate, SA_RESTART);
   InstallUnlessIgnored(SIGQUIT, OnEnd, 0);
   InstallUnlessIgnored(SIGTSTP, OnStop, SA_RESTART);
   std::atexit(RestoreEcho);
@@ -153,9 +170,13 @@ void TerminalBeginQuestion(bool fromDevice, bool hidden) {
   sigset_t interrupt;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
+  sigaddset(&interrupt, SIGTERM);
+  sigaddset(&interrupt, SIGHUP);
   sigprocmask(SIG_BLOCK, &interrupt, &Terminal.beforeQuestion);
   Terminal.questionWaitMask = Terminal.beforeQuestion;
   sigdelset(&Terminal.questionWaitMask, SIGINT);
+  sigdelset(&Terminal.questionWaitMask, SIGTERM);
+  sigdelset(&Terminal.questionWaitMask, SIGHUP);
   Terminal.interrupted.store(false);
   Terminal.continued.store(false);
   Terminal.asking.store(true);

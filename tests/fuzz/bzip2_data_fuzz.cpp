@@ -1,0 +1,32 @@
+// A file's data (compression flag, then the content or a bzip2 stream) in
+// one file record, parsed whole and cut several ways: the same written
+// content, counters, warnings and message every time.
+//
+// Input: the file's data bytes.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/pack/package_writer.h"
+#include "ui/overwrite_prompt.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EntryStreamWriter writer;
+  writer.RawFile("data.bin", Bytes(data, data + size));
+  const Bytes& stream = writer.bytes();
+
+  ResetForInput();
+  RunOutcome whole = ParseEntryStream(stream.data(), stream.size(), {}, OverwriteCancel);
+  uint64_t seed = size;
+  for (size_t i = 0; i < size && i < 64; ++i) seed = seed * 131 + data[i];
+  for (uint64_t round = 0; round < 2; ++round) {
+    ResetForInput();
+    RunOutcome cut = ParseEntryStream(stream.data(), stream.size(), CutsFromSeed(seed + round, stream.size()),
+                                      OverwriteCancel);
+    if (!(cut == whole)) {
+      std::fprintf(stderr, "whole:\n%s\ncut:\n%s", Describe(whole).c_str(), Describe(cut).c_str());
+      std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,19 @@
+// The description block's text: a bzip2 stream that must decompress to at
+// most T bytes.
+//
+// Input: T (u32, little-endian), then the compressed bytes.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/package.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  uint32_t textSize = LoadLe32(data);
+  char* text = DecompressDescription(data + 4, uint32_t(size - 4), textSize);
+  if (text != nullptr) {
+    if (std::strlen(text) > textSize) std::abort();  // never more than T bytes
+    std::free(text);
+  }
+  return 0;
+}
