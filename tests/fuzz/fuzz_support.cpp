@@ -10,6 +10,7 @@
 #include "crypto/password_key.h"
 #include "extract/entry_parser.h"
 #include "platform/memory/platform_memory.h"
+#include "tests/support/test_data.h"
 #include "tools/pack/package_writer.h"
 #include "ui/scripted/ui_scripted.h"
 
@@ -33,7 +34,7 @@ std::string Describe(const RunOutcome& outcome) {
 void ResetForInput() {
   ResetRun(&CurrentRun);
   scripted::Reset();
-  scripted::Current().printErrors = false;
+  scripted::Current().echoToStderr = false;
   MemoryFsReset();
   MemoryFsAddDirectory(FuzzOutputDirectory);
   MemoryFsSetWriteLimit(FuzzWriteLimit);
@@ -69,10 +70,10 @@ RunOutcome ParseEntryStream(const uint8_t* data, size_t size, const std::vector<
 
 std::vector<uint32_t> CutsFromSeed(uint64_t seed, size_t size) {
   std::vector<uint32_t> cuts;
+  Prng random(seed);
   size_t total = 0;
   while (total < size && cuts.size() < 4096) {
-    seed = seed * 6364136223846793005u + 1442695040888963407u;  // Knuth's MMIX LCG
-    uint32_t r = uint32_t(seed >> 33);
+    uint32_t r = uint32_t(random.Next() >> 32);
     uint32_t cut;
     switch (r % 4) {
       case 0: cut = 0; break;

@@ -31,7 +31,7 @@ void UiInitialize() {}
 void UiShowError(const char* title, const char* text) {
   TheScript.errors.push_back(text);
   // Death tests read the message from stderr.
-  if (TheScript.printErrors) std::fprintf(stderr, "%s: %s\n", title, text);
+  if (TheScript.echoToStderr) std::fprintf(stderr, "%s: %s\n", title, text);
 }
 
 void UiWarning(const char* text) { TheScript.warnings.push_back(text); }
@@ -45,14 +45,15 @@ void UiProgressShow(ProgressView*) {}
 
 void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t) {
   TheScript.progressSteps.push_back(delta);
-  if (++view->steps == TheScript.cancelAfterSteps) view->abortFlag->fetch_add(1);
+  bool thisWindow = TheScript.cancelInWindow == 0 || TheScript.cancelInWindow == TheScript.progressOpened;
+  if (++view->steps == TheScript.cancelAfterSteps && thisWindow) view->abortFlag->fetch_add(1);
 }
 
 void UiProgressSetText(ProgressView*, const char* text) { TheScript.statusTexts.push_back(text); }
 
 void UiProgressClose(ProgressView* view) {
   ++TheScript.progressClosed;
-  std::fprintf(stderr, "progress closed\n");
+  if (TheScript.echoToStderr) std::fprintf(stderr, "progress closed\n");
   view->abortFlag->fetch_add(1);  // closing counts as a cancel, as the dialog does
   delete view;
 }

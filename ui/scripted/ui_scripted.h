@@ -18,7 +18,7 @@ struct Script {
   // What the core showed or asked, in order.
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
-  bool printErrors = true;  // also on stderr, where death tests read them
+  bool echoToStderr = true;  // errors and closed windows also on stderr, where death tests read them
   std::vector<std::string> descriptions;
   std::vector<std::string> messages;    // refusals of the password question
   std::vector<std::string> keyFileDefaults;  // what the key file question offered
@@ -34,6 +34,7 @@ struct Script {
   int progressClosed = 0;
   // Incremented into the abort flag after this many steps, when >= 0.
   int cancelAfterSteps = -1;
+  int cancelInWindow = 0;  // only in the window opened as this one (1-based); 0: any
 };
 
 // The script of the current test; reset it at the start of each test.
