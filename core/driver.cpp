@@ -77,6 +77,9 @@ int RunExtractor(const char* packagePath, const char* outputDirectory) {
   WipeSecret(&key, sizeof key);
 
   DecryptPayload(run);
-  ShowSummary(run->package.header, run->parser);
+  const EntryParser& parser = run->parser;
+  if (parser.entriesSkipped > 0) UiReportRefusals(parser.refusals, parser.entriesSkipped);
+  ShowSummary(run->package.header, parser);
+  if (parser.entriesSkipped > 0) EndRun(ExitFailure);  // the tree is not whole
   return ExitSuccess;
 }

@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "crypto/password_key.h"
+#include "extract/output_names.h"
 #include "format/format.h"
 
-constexpr uint32_t KeyPathSize = 260;
+constexpr uint32_t KeyPathSize = PathBufferSize;
 
 struct KeyMaterial {
   uint8_t bytes[KeyMaterialSize];

@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "core/checked_file.h"
+#include "extract/output_names.h"
 #include "format/format.h"
 
-constexpr uint32_t OwnPathSize = 260;
+constexpr uint32_t OwnPathSize = PathBufferSize;
 
 struct LoadedPackage {
   char path[OwnPathSize];  // the file that carries the package

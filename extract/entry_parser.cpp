@@ -16,49 +16,96 @@ namespace {
 
 const char* const CorruptedData = "Corrupted data file or wrong password.";
 
-// Ends the run naming what was refused: "Can't extract "a\b\name": reason."
-[[noreturn]] void RefuseName(const EntryParser* parser, const char* name, const char* reason) {
-  char message[PathBufferSize * 2 + 100];
-  std::snprintf(message, sizeof message, "Can't extract \"%s%s\": %s.", parser->relativePath, name, reason);
-  FatalError(message, false);
+// Names a refused entry, "Can't extract "a/b/name": reason.", to the user
+// and in the list of refusals; the caller skips the entry.
+void RefuseName(EntryParser* parser, const char* name, const char* reason) {
+  char line[PathBufferSize * 2 + 100];
+  std::snprintf(line, sizeof line, "Can't extract \"%s%s\": %s.", parser->relativePath, name, reason);
+  UiWarning(line);
+  ++parser->entriesRefused;
+  ++parser->entriesSkipped;
+  size_t used = std::strlen(parser->refusals);
+  size_t length = std::strlen(line);
+  if (used + length + 2 <= sizeof parser->refusals) {
+    std::memcpy(parser->refusals + used, line, length);
+    parser->refusals[used + length] = '\n';
+    parser->refusals[used + length + 1] = '\0';
+  }
 }
 
 // The record's name in the system code page, checked to be a plain child
-// name, into `name` (PathBufferSize bytes).
-void ConvertName(const EntryParser* parser, const EntryRecord& record, uint32_t fixedSize, char* name) {
+// name, into `name` (PathBufferSize bytes). False, the name refused, when it
+// cannot be used.
+bool ConvertName(EntryParser* parser, const EntryRecord& record, uint32_t fixedSize, char* name) {
+  name[0] = '\0';
+  if (record.nameLength > MaxNameLength) {
+    char reason[80];
+    std::snprintf(reason, sizeof reason, "the name is longer than %u characters", unsigned(MaxNameLength));
+    RefuseName(parser, "...", reason);
+    return false;
+  }
   uint16_t wide[MaxNameLength];
   for (uint32_t i = 0; i < record.nameLength; ++i) wide[i] = LoadLe16(parser->record + fixedSize + 2 * i);
   int length = PlatformWideToSystem(wide, int(record.nameLength), name, int(MaxNameLength));
   if (length < 0) {
     name[0] = '\0';
     RefuseName(parser, "...", "a name cannot be converted to the system's character set or is too long");
+    return false;
   }
   name[length] = '\0';
   const char* refusal = NameRefusal(name, uint32_t(length), WindowsNameRules);
-  if (refusal != nullptr) RefuseName(parser, name, refusal);
+  if (refusal != nullptr) {
+    RefuseName(parser, name, refusal);
+    return false;
+  }
+  return true;
 }
 
-// root + relativePath + name into path, refused when it does not fit.
-void JoinOutputPath(const EntryParser* parser, const char* name, char* path) {
+// root + relativePath + name into path; false, the name refused, when it
+// does not fit.
+bool JoinOutputPath(EntryParser* parser, const char* name, char* path) {
   int length = std::snprintf(path, PathBufferSize, "%s%s%s", parser->outputRoot, parser->relativePath, name);
   if (length < 0 || uint32_t(length) >= PathBufferSize) {
-    RefuseName(parser, name, "the path is longer than 259 bytes");
+    char reason[80];
+    std::snprintf(reason, sizeof reason, "the path is longer than %u bytes", unsigned(PathBufferSize - 1));
+    RefuseName(parser, name, reason);
+    return false;
   }
+  return true;
+}
+
+// Enters a refused directory: everything up to its EndDir is skipped.
+void SkipDirectory(EntryParser* parser) {
+  ++parser->skipDepth;
+  parser->state = ParserState::Tag;
 }
 
 void CompleteDirectoryRecord(EntryParser* parser) {
+  if (parser->skipDepth > 0) {
+    ++parser->entriesSkipped;
+    return SkipDirectory(parser);
+  }
   EntryRecord record;
   DecodeRecord(parser->record, false, &record);
   char name[PathBufferSize];
-  ConvertName(parser, record, DirectoryRecordFixedSize, name);
   char directoryPath[PathBufferSize];
-  JoinOutputPath(parser, name, directoryPath);
-  // relativePath gets the name and a separator.
-  size_t relativeLength = std::strlen(parser->relativePath) + std::strlen(name);
-  if (relativeLength + 1 >= PathBufferSize) RefuseName(parser, name, "the path is longer than 259 bytes");
+  // relativePath gets the name and a separator: the joined path with a
+  // separator after it must fit too.
+  if (!ConvertName(parser, record, DirectoryRecordFixedSize, name) || !JoinOutputPath(parser, name, directoryPath)) {
+    return SkipDirectory(parser);
+  }
+  if (std::strlen(directoryPath) + 1 >= PathBufferSize) {
+    char reason[80];
+    std::snprintf(reason, sizeof reason, "the path is longer than %u bytes", unsigned(PathBufferSize - 2));
+    RefuseName(parser, name, reason);
+    return SkipDirectory(parser);
+  }
 
   if (FileExists(directoryPath)) {
-    if (PlatformIsLink(directoryPath)) RefuseName(parser, name, "a symbolic link stands in the way");
+    if (PlatformIsLink(directoryPath)) {
+      RefuseName(parser, name, "a symbolic link stands in the way");
+      return SkipDirectory(parser);
+    }
     uint32_t attributes = 0;
     if (!PlatformGetAttributes(directoryPath, &attributes) || (attributes & AttributeDirectory) == 0) {
       char format[100];
@@ -81,17 +128,33 @@ void CompleteDirectoryRecord(EntryParser* parser) {
   parser->state = ParserState::Tag;
 }
 
+// A file whose data is consumed unread: skipped, refused, or inside a
+// refused directory.
+void SkipFile(EntryParser* parser, const EntryRecord& record) {
+  FileWriterOpen(&parser->writer, "", record, true);
+  parser->dataSize = 0;
+  parser->state = ParserState::FileSize;
+}
+
 void CompleteFileRecord(EntryParser* parser) {
   EntryRecord record;
   DecodeRecord(parser->record, true, &record);
+  if (parser->skipDepth > 0) {
+    ++parser->entriesSkipped;
+    return SkipFile(parser, record);
+  }
   char name[PathBufferSize];
-  ConvertName(parser, record, FileRecordFixedSize, name);
   char path[PathBufferSize];
-  JoinOutputPath(parser, name, path);
+  if (!ConvertName(parser, record, FileRecordFixedSize, name) || !JoinOutputPath(parser, name, path)) {
+    return SkipFile(parser, record);
+  }
   if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(name);
 
   bool exists = FileExists(path);
-  if (exists && PlatformIsLink(path)) RefuseName(parser, name, "a symbolic link stands in the way");
+  if (exists && PlatformIsLink(path)) {
+    RefuseName(parser, name, "a symbolic link stands in the way");
+    return SkipFile(parser, record);
+  }
   if (exists && !parser->applyToAll) {
     switch (AskOverwrite(name)) {
       case OverwriteDecision::Replace: parser->replaceDecision = true; break;
@@ -140,22 +203,27 @@ void CollectTag(EntryParser* parser, uint8_t byte) {
       parser->state = ParserState::DirRecord;
       break;
     case EntryTagEndDir:
-      LeaveDirectory(parser);
+      if (parser->skipDepth > 0) {
+        --parser->skipDepth;
+      } else {
+        LeaveDirectory(parser);
+      }
       break;
     default:
       FatalError(CorruptedData, false);
   }
 }
 
+// The fixed part, then the name; a name longer than the buffer is kept only
+// as far as it fits (it is refused for its length anyway).
 void CollectRecord(EntryParser* parser, uint8_t byte, bool isFile) {
   const uint32_t fixedSize = RecordFixedSize(isFile);
-  parser->record[parser->position++] = byte;
-  if (parser->position < fixedSize) return;
-  uint32_t nameLength = LoadLe16(parser->record + fixedSize - 2);
-  if (parser->position == fixedSize && nameLength > MaxNameLength) {
-    RefuseName(parser, "...", "a name in the data is longer than 259 characters");
+  if (parser->position < sizeof parser->record) parser->record[parser->position] = byte;
+  ++parser->position;
+  if (parser->position == fixedSize) {
+    parser->recordSize = fixedSize + 2 * uint32_t(LoadLe16(parser->record + fixedSize - 2));
   }
-  if (parser->position < fixedSize + 2 * nameLength) return;
+  if (parser->position < fixedSize || parser->position < parser->recordSize) return;
   parser->position = 0;
   if (isFile) {
     CompleteFileRecord(parser);
@@ -189,8 +257,13 @@ void ResetEntryParser(EntryParser* parser, const char* outputDirectory) {
   parser->relativePath[0] = '\0';
   parser->replaceDecision = false;
   parser->applyToAll = false;
+  parser->recordSize = 0;
+  parser->skipDepth = 0;
   parser->directoriesCreated = 0;
   parser->filesDecrypted = 0;
+  parser->entriesRefused = 0;
+  parser->entriesSkipped = 0;
+  parser->refusals[0] = '\0';
 }
 
 void ParseEntrySpan(EntryParser* parser, const uint8_t* data, uint32_t count) {

@@ -21,22 +21,28 @@ enum class ParserState : uint8_t {
   FileData,    // ... to the file's data (the writer's)
 };
 
-// Longest name that fits a path buffer with its terminator; longer names are
-// refused as soon as their length is read.
-constexpr uint32_t MaxNameLength = PathBufferSize - 1;
-
+// A name the extractor refuses (one that would leave the current directory,
+// that the system cannot hold, or a link in its way) is not fatal: the entry
+// is skipped (a directory with everything inside it, a file with its data),
+// named to the user with UiWarning, counted, and the run goes on. Nothing is
+// ever written outside the output directory.
 struct EntryParser {
   ParserState state;
   uint32_t position;  // bytes collected into the current tag, record or size
   uint32_t tag;
-  uint8_t record[FileRecordFixedSize + 2 * MaxNameLength];  // fixed part and name
+  uint8_t record[FileRecordFixedSize + 2 * MaxNameLength];  // fixed part and name (a longer name is cut)
+  uint32_t recordSize;  // bytes of the current record: fixed part and whole name
   uint64_t dataSize;
   char outputRoot[PathBufferSize];    // ends with a separator, or empty
   char relativePath[PathBufferSize];  // every component followed by a separator
   bool replaceDecision;  // last overwrite answer: true replace, false skip
   bool applyToAll;       // the answer holds for every later existing file
+  uint32_t skipDepth;    // > 0: inside a refused directory, this many levels deep
   uint32_t directoriesCreated;
   uint32_t filesDecrypted;  // files opened for writing
+  uint32_t entriesRefused;  // refused names, each counted once
+  uint32_t entriesSkipped;  // entries not extracted: the refused ones and all inside refused directories
+  char refusals[1024];      // the refusal lines, one per line, as many as fit
   FileWriter writer;        // the current file
 };
 

@@ -4,8 +4,16 @@
 
 #include <cstdint>
 
-// Every path and name the extractor builds, terminator included.
+// Every path the extractor builds fits PathBufferSize with its terminator,
+// every name MaxNameLength bytes: Windows' MAX_PATH with the ANSI calls, or
+// the POSIX limits PATH_MAX and NAME_MAX.
+#ifdef _WIN32
 constexpr uint32_t PathBufferSize = 260;
+constexpr uint32_t MaxNameLength = 259;
+#else
+constexpr uint32_t PathBufferSize = 4096;
+constexpr uint32_t MaxNameLength = 255;
+#endif
 
 #ifdef _WIN32
 constexpr bool WindowsNameRules = true;

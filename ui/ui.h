@@ -18,6 +18,12 @@ void UiShowError(const char* title, const char* text);
 // place for it.
 void UiWarning(const char* text);
 
+// At the end of a run in which entries were refused: the refusal lines (one
+// per line, each already given to UiWarning as it happened) and the number
+// of entries not extracted. The terminal prints the count; the dialogs show
+// one box listing the refusals.
+void UiReportRefusals(const char* lines, uint32_t notExtracted);
+
 // Progress view: at most one exists. The portable logic (percent steps,
 // the status format) is ProgressWindow's; the backend only draws.
 struct ProgressView;

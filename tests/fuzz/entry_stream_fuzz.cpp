@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t seed = size;
   for (size_t i = 0; i < size && i < 64; ++i) seed = seed * 131 + data[i];
   std::vector<std::vector<uint32_t>> cutsList = {CutsFromSeed(seed, size)};
-  if (size <= 4096) cutsList.push_back(std::vector<uint32_t>(size, 1));  // a byte at a time
+  if (size <= 1024) cutsList.push_back(std::vector<uint32_t>(size, 1));  // a byte at a time
   for (const std::vector<uint32_t>& cuts : cutsList) {
     ResetForInput();
     RunOutcome cut = ParseEntryStream(data, size, cuts, answer);

@@ -36,6 +36,10 @@ void UiShowError(const char* title, const char* text) {
 
 void UiWarning(const char* text) { TheScript.warnings.push_back(text); }
 
+void UiReportRefusals(const char* lines, uint32_t notExtracted) {
+  TheScript.refusalReports.push_back(std::string(lines) + std::to_string(notExtracted));
+}
+
 ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
   ++TheScript.progressOpened;
   return new ProgressView{abortFlag, 0};

@@ -18,6 +18,7 @@ struct Script {
   // What the core showed or asked, in order.
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
+  std::vector<std::string> refusalReports;  // lines given at the end, then the count
   bool echoToStderr = true;  // errors and closed windows also on stderr, where death tests read them
   std::vector<std::string> descriptions;
   std::vector<std::string> messages;    // refusals of the password question

@@ -307,6 +307,15 @@ void UiWarning(const char* text) {
   DrawProgressLine();
 }
 
+void UiReportRefusals(const char*, uint32_t notExtracted) {
+  char text[100];
+  std::snprintf(text, sizeof text, "%lu %s not extracted.", (unsigned long)notExtracted,
+                notExtracted == 1 ? "entry was" : "entries were");
+  std::string shown = std::string(ExtractorTitle) + ": " + text + "\n";
+  ClearProgressLine();
+  TerminalWrite(TerminalStream::Error, shown.data(), shown.size());
+}
+
 void UiShowError(const char* title, const char* text) {
   ClearProgressLine();
   std::string shown = std::string(title) + ": " + Printable(text, std::strlen(text), true) + "\n";

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ui/title.h"
 #include "ui/ui.h"
 
 HINSTANCE UiInstance() { return GetModuleHandleA(nullptr); }
@@ -24,8 +25,16 @@ static_assert(ErrorBoxStyle == 0x12010, "the fatal error's message box style");
 
 void UiShowError(const char* title, const char* text) { MessageBoxA(nullptr, text, title, ErrorBoxStyle); }
 
-// The dialogs have no place for a warning that does not stop the run.
+// The dialogs have no place for a warning that does not stop the run; the
+// refusals among them are listed at the end.
 void UiWarning(const char*) {}
+
+void UiReportRefusals(const char* lines, uint32_t notExtracted) {
+  char text[1200];
+  wsprintfA(text, "%s\n%lu %s not extracted.", lines, static_cast<unsigned long>(notExtracted),
+            notExtracted == 1 ? "entry was" : "entries were");
+  MessageBoxA(nullptr, text, ExtractorTitle, MB_ICONWARNING | MB_TASKMODAL | MB_SETFOREGROUND);
+}
 
 namespace {
 
