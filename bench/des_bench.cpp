@@ -8,37 +8,28 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/package.h"
-#include "crypto/decrypt_stream.h"
+#include "crypto/block_modes.h"
 #include "crypto/triple_des.h"
+#include "format/format.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
 constexpr uint32_t BufferSize = ChunkSize;
 
-std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = uint8_t(seed >> 24);
-  }
-  return bytes;
-}
-
 void BenchOurs(benchmark::State& state, uint32_t mode) {
   const std::vector<uint8_t> material = Noise(21, 1);
-  TripleDesSetKey(material.data(), 21);
-  CurrentRun.package.header.cipher.BlockSize = 8;
-  CurrentRun.package.header.cipher.EeeFlag = 0;
-  CurrentRun.package.header.cipher.CipherMode = mode;
+  const std::vector<uint8_t> keyId = Noise(KeyIdSize, 3);
+  BlockModeContext modes;
+  BlockModeStart(&modes, material.data(), 21, false, mode, keyId.data());
   std::vector<uint8_t> buffer = Noise(BufferSize, 2);
   for (auto _ : state) {
-    DecryptBlocks(buffer.data(), buffer.data(), BufferSize / 8);
+    DecryptBlocks(&modes, buffer.data(), buffer.data(), BufferSize / 8);
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * BufferSize);
-  TripleDesWipe();
+  BlockModeWipe(&modes);
 }
 
 void BenchOpenSsl(benchmark::State& state, const EVP_CIPHER* cipher) {

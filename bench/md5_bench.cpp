@@ -8,19 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/test_data.h"
+
 namespace {
 
 constexpr uint32_t kPieceSize = 16384;
 
-std::vector<uint8_t> PieceOfData() {
-  std::vector<uint8_t> piece(kPieceSize);
-  uint32_t x = 12345;
-  for (uint8_t& byte : piece) {
-    x = x * 1103515245 + 12345;
-    byte = static_cast<uint8_t>(x >> 24);
-  }
-  return piece;
-}
+std::vector<uint8_t> PieceOfData() { return Noise(kPieceSize, 12345); }
 
 void BM_Md5Update16K_Ours(benchmark::State& state) {
   const std::vector<uint8_t> piece = PieceOfData();

@@ -15,7 +15,7 @@
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
 #include "tools/pack/package_writer.h"
-#include "ui/summary.h"
+#include "ui/summary_texts.h"
 
 namespace {
 

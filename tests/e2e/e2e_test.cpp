@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 
 #include "format/format.h"
@@ -48,7 +47,11 @@ class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = MakeScratchDirectory(std::string("e2e.") + info->test_suite_name() + "." + info->name());
+    std::string name = std::string("e2e.") + info->test_suite_name() + "." + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';  // parameterised names
+    }
+    dir_ = MakeScratchDirectory(name);
     out_ = dir_ + "/out";
     mkdir(out_.c_str(), 0755);
   }
@@ -121,7 +124,17 @@ TEST_F(EndToEndTest, ExtractsTheWholeTree) {
   EXPECT_NE(run.err.find("Directories created: 4\nFiles decrypted: 6"), std::string::npos) << run.err;
 }
 
-TEST_F(EndToEndTest, EveryModeAndKeyKind) {
+struct ModeCase {
+  const char* name;
+  uint32_t mode;
+  uint32_t eee;
+  bool keyFile;
+};
+
+class ModeAndKeyTest : public EndToEndTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeAndKeyTest, Extracts) {
+  const ModeCase& c = GetParam();
   EntryStreamWriter w;
   w.File("a.txt", Text("alpha"));
   w.File("b.bin", Noise(50000, 3));
@@ -129,38 +142,34 @@ TEST_F(EndToEndTest, EveryModeAndKeyKind) {
   const uint8_t recordId[16] = {0x33, 0x44};
   uint8_t material[21];
   for (int i = 0; i < 21; ++i) material[i] = uint8_t(i * 11 + 5);
-  struct Case {
-    uint32_t mode;
-    uint32_t eee;
-    bool keyFile;
-  };
-  const Case cases[] = {{CipherModeEcb, 0, false}, {CipherModeCbc, 1, false}, {CipherModeCfb, 0, true},
-                        {CipherModeOfb, 1, true},  {7, 0, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " eee " << c.eee << " key file " << c.keyFile);
-    TearDown();
-    SetUp();
-    PayloadOptions payload;
-    payload.cipherMode = c.mode;
-    payload.eeeFlag = c.eee;
-    std::string answers = "the password\n";
-    PackageOptions package;
-    if (c.keyFile) {
-      PackKey key = KeyFileKey(fileId, recordId, material);
-      std::vector<KeyFileRecord> records(2);
-      std::memcpy(records[1].recordId, recordId, 16);
-      std::memcpy(records[1].material, material, 21);
-      WriteWholeFile(dir_ + "/keys.kf", BuildKeyFile(fileId, records));
-      package = KeyedPackage(w.bytes(), key, payload);
-      answers = ProgramPath(dir_ + "/keys.kf") + "\n";
-    } else {
-      package = PasswordPackage(w.bytes(), "the password", payload);
-    }
-    RunResult run = Extract(BuildPackage(package), answers);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Output(), (Tree{{"a.txt", Text("alpha")}, {"b.bin", Noise(50000, 3)}}));
+  PayloadOptions payload;
+  payload.cipherMode = c.mode;
+  payload.eeeFlag = c.eee;
+  std::string answers = "the password\n";
+  PackageOptions package;
+  if (c.keyFile) {
+    PackKey key = KeyFileKey(fileId, recordId, material);
+    std::vector<KeyFileRecord> records(2);
+    std::memcpy(records[1].recordId, recordId, 16);
+    std::memcpy(records[1].material, material, 21);
+    WriteWholeFile(dir_ + "/keys.kf", BuildKeyFile(fileId, records));
+    package = KeyedPackage(w.bytes(), key, payload);
+    answers = ProgramPath(dir_ + "/keys.kf") + "\n";
+  } else {
+    package = PasswordPackage(w.bytes(), "the password", payload);
   }
+  RunResult run = Extract(BuildPackage(package), answers);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Output(), (Tree{{"a.txt", Text("alpha")}, {"b.bin", Noise(50000, 3)}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryModeAndKeyKind, ModeAndKeyTest,
+                         testing::Values(ModeCase{"EcbEdePassword", CipherModeEcb, 0, false},
+                                         ModeCase{"CbcEeePassword", CipherModeCbc, 1, false},
+                                         ModeCase{"CfbEdeKeyFile", CipherModeCfb, 0, true},
+                                         ModeCase{"OfbEeeKeyFile", CipherModeOfb, 1, true},
+                                         ModeCase{"StoredPassword", 7, 0, false}),
+                         [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEndTest, DescriptionDeclinedOrAccepted) {
   EntryStreamWriter w;
@@ -193,47 +202,54 @@ TEST_F(EndToEndTest, WrongOrCancelledPassword) {
   EXPECT_TRUE(Output().empty());
 }
 
-TEST_F(EndToEndTest, OverwriteAnswers) {
+struct OverwriteCase {
+  const char* name;
+  const char* answers;
+  const char* expected;  // what each of the four files holds afterwards: n new, o old
+  int exitCode;
+};
+
+class OverwriteTest : public EndToEndTest, public testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteTest, AnswersAreFollowed) {
+  const OverwriteCase& c = GetParam();
   EntryStreamWriter w;
   for (const char* name : {"1", "2", "3", "4"}) w.File(name, Text(std::string("new") + name));
   Bytes built = BuildPackage(PasswordPackage(w.bytes(), "pw"));
-  struct Case {
-    const char* answers;
-    const char* expected;  // what each of the four files holds afterwards: n new, o old
-    int exitCode;
-  };
-  const Case cases[] = {
-      {"r\ns\nr\ns\n", "nono", 0},
-      {"\n\n\n\n", "nnnn", 0},  // an empty answer is the default, Replace
-      {"s\na\n", "onnn", 0},
-      {"r\nl\n", "nooo", 0},
-      {"r\nc\n", "nooo", 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.answers);
-    TearDown();
-    SetUp();
-    for (const char* name : {"1", "2", "3", "4"}) WriteWholeFile(out_ + "/" + name, Text("old"));
-    RunResult run = Extract(built, std::string("pw\n") + c.answers);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    Tree tree = Output();
-    for (int i = 0; i < 4; ++i) {
-      std::string name(1, char('1' + i));
-      Bytes expected = c.expected[i] == 'n' ? Text("new" + name) : Text("old");
-      EXPECT_EQ(tree[name], expected) << name;
-    }
+  for (const char* name : {"1", "2", "3", "4"}) WriteWholeFile(out_ + "/" + name, Text("old"));
+  RunResult run = Extract(built, std::string("pw\n") + c.answers);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  Tree tree = Output();
+  for (int i = 0; i < 4; ++i) {
+    std::string name(1, char('1' + i));
+    Bytes expected = c.expected[i] == 'n' ? Text("new" + name) : Text("old");
+    EXPECT_EQ(tree[name], expected) << name;
   }
 }
 
-TEST_F(EndToEndTest, DamagedPackagesAndStreams) {
+INSTANTIATE_TEST_SUITE_P(
+    OverwriteAnswers, OverwriteTest,
+    testing::Values(OverwriteCase{"ReplaceSkipAlternating", "r\ns\nr\ns\n", "nono", 0},
+                    OverwriteCase{"EmptyIsReplace", "\n\n\n\n", "nnnn", 0},  // the default
+                    OverwriteCase{"SkipThenAll", "s\na\n", "onnn", 0},
+                    OverwriteCase{"ReplaceThenSkipAll", "r\nl\n", "nooo", 0},
+                    OverwriteCase{"ReplaceThenCancel", "r\nc\n", "nooo", 1}),
+    [](const testing::TestParamInfo<OverwriteCase>& info) { return std::string(info.param.name); });
+
+Bytes GoodFirstFile() {
   EntryStreamWriter good;
   good.File("first.txt", Text("written before the damage"));
+  return good.bytes();
+}
+
+struct DamageCase {
+  const char* name;
+  Bytes tail;  // entries after the good file
+  const char* message;
+};
+
+std::vector<DamageCase> DamageCases() {
   Bytes brokenBzip2 = {1, 'B', 'Z', 'h', '9', 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  struct Case {
-    const char* name;
-    Bytes tail;  // entries after the good file
-    const char* message;
-  };
   EntryStreamWriter endDirAtTop;
   endDirAtTop.EndDirectory();
   EntryStreamWriter cutData;
@@ -242,28 +258,32 @@ TEST_F(EndToEndTest, DamagedPackagesAndStreams) {
   cut.resize(cut.size() - 10);
   EntryStreamWriter badBzip2;
   badBzip2.RawFile("bad.bz2", brokenBzip2);
-  const Case cases[] = {
-      {"unknown tag", Bytes{1, 2, 3, 4}, "Corrupted data file or wrong password."},
-      {"end of directory at the top", endDirAtTop.bytes(), "Corrupted data file or wrong password."},
-      {"stream ends inside file data", cut, "Corrupted data file or wrong password."},
-      {"broken bzip2 data", badBzip2.bytes(), "bzDecompress error."},
+  return {
+      {"UnknownTag", Bytes{1, 2, 3, 4}, "Corrupted data file or wrong password."},
+      {"EndOfDirectoryAtTheTop", endDirAtTop.bytes(), "Corrupted data file or wrong password."},
+      {"StreamEndsInsideFileData", cut, "Corrupted data file or wrong password."},
+      {"BrokenBzip2Data", badBzip2.bytes(), "bzDecompress error."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    Bytes stream = good.bytes();
-    stream.insert(stream.end(), c.tail.begin(), c.tail.end());
-    RunResult run = Extract(BuildPackage(PasswordPackage(stream, "pw")), "pw\n");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(Output()["first.txt"], Text("written before the damage"));
-  }
+}
 
-  // A changed byte anywhere before the trailer fails the integrity check.
-  TearDown();
-  SetUp();
-  Bytes built = BuildPackage(PasswordPackage(good.bytes(), "pw"));
+class DamagedStreamTest : public EndToEndTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedStreamTest, EndsAfterTheFilesBefore) {
+  const DamageCase& c = GetParam();
+  Bytes stream = GoodFirstFile();
+  stream.insert(stream.end(), c.tail.begin(), c.tail.end());
+  RunResult run = Extract(BuildPackage(PasswordPackage(stream, "pw")), "pw\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_EQ(Output()["first.txt"], Text("written before the damage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedPackagesAndStreams, DamagedStreamTest, testing::ValuesIn(DamageCases()),
+                         [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// A changed byte anywhere before the trailer fails the integrity check.
+TEST_F(EndToEndTest, ChangedPackageByteFailsTheIntegrityCheck) {
+  Bytes built = BuildPackage(PasswordPackage(GoodFirstFile(), "pw"));
   built[built.size() - 30] ^= 1;
   RunResult run = Extract(built, "pw\n");
   EXPECT_EQ(run.exitCode, 1);
@@ -280,23 +300,23 @@ TEST_F(EndToEndTest, FileWhereADirectoryGoes) {
   EXPECT_NE(run.err.find("taken'.\nThere is a file with the same name."), std::string::npos) << run.err;
 }
 
-TEST_F(EndToEndTest, UnsafeNamesAreRefused) {
-  const char* names[] = {"..", "../escape.txt", "sub/file.txt", "..\\escape.txt", "C:escape.txt",
-                         "file.txt:stream"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    TearDown();
-    SetUp();
-    EntryStreamWriter w;
-    w.File("kept.txt", Text("before"));
-    w.File(name, Text("escaped"));
-    RunResult run = Extract(BuildPackage(PasswordPackage(w.bytes(), "pw")), "pw\n");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Can't extract"), std::string::npos) << run.err;
-    EXPECT_EQ(Output(), (Tree{{"kept.txt", Text("before")}}));
-    EXPECT_FALSE(PathExists(dir_ + "/escape.txt"));
-  }
+class UnsafeNameTest : public EndToEndTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UnsafeNameTest, IsRefused) {
+  const char* name = GetParam();
+  EntryStreamWriter w;
+  w.File("kept.txt", Text("before"));
+  w.File(name, Text("escaped"));
+  RunResult run = Extract(BuildPackage(PasswordPackage(w.bytes(), "pw")), "pw\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Can't extract"), std::string::npos) << run.err;
+  EXPECT_EQ(Output(), (Tree{{"kept.txt", Text("before")}}));
+  EXPECT_FALSE(PathExists(dir_ + "/escape.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(UnsafeNamesAreRefused, UnsafeNameTest,
+                         testing::Values("..", "../escape.txt", "sub/file.txt", "..\\escape.txt", "C:escape.txt",
+                                         "file.txt:stream"));
 
 TEST_F(EndToEndTest, UnsupportedKeys) {
   EntryStreamWriter w;

@@ -16,7 +16,7 @@
 
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
-#include "ui/summary.h"
+#include "ui/summary_texts.h"
 
 namespace {
 

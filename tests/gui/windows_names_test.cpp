@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "core/driver.h"
 #include "extract/entry_parser.h"
 #include "platform/platform.h"
 #include "tests/support/fixtures.h"
@@ -24,14 +25,16 @@ class WindowsNamesTest : public ScratchTest {
  protected:
   void SetUp() override {
     ScratchTest::SetUp();
-    Counters = ExtractionCounters();
-    ResetEntryParser(Path("package.exe").c_str());
+    ResetEntryParser(&parser_, directory_.c_str());
   }
 
   void Feed(const Bytes& stream) {
-    ParseEntrySpan(stream.data(), uint32_t(stream.size()));
-    FinishEntryStream();
+    ParseEntrySpan(&parser_, stream.data(), uint32_t(stream.size()));
+    FinishEntryStream(&parser_);
   }
+
+  // The run's parser: the fixture's reset of the run closes what it left open.
+  EntryParser& parser_ = CurrentRun.parser;
 };
 
 // The conversion itself, as the system does it in code page 1252: these
@@ -86,54 +89,56 @@ class Utf16EntryStream {
 // that reached the existence test would match "ab.txt", bring up the
 // overwrite question and, answered Replace, end with the system's text for
 // the failed create instead.
-TEST_F(WindowsNamesTest, UnsafeNamesAreRefusedBeforeTheFileSystemSeesThem) {
-  struct Case {
-    const char* what;
-    std::u16string name;
-    bool directory;
-    const char* reason;  // a simple regular expression
-  };
-  const char* const NotAllowed = "contains a character Windows does not allow";
-  const char* const TrailingDot = "ends with a dot or a space";
-  const char* const Device = "is a reserved device name";
-  const Case cases[] = {
-      {"asterisk", u"a*.txt", false, NotAllowed},
-      {"question mark", u"a?.txt", false, NotAllowed},
-      {"question mark directory", u"a?", true, NotAllowed},
-      {"less, greater, quote, bar", u"a<b>c\"d|e", false, NotAllowed},
-      {"control character", u"a\tb", false, NotAllowed},
-      {"fullwidth asterisk", u"a\uFF0A.txt", false, NotAllowed},
-      {"fullwidth question mark", u"a\uFF1F.txt", false, NotAllowed},
-      {"unmappable characters", u"\u65E5\u672C.txt", false, NotAllowed},
-      {"fullwidth solidus", u"..\uFF0Fevil", false, "contains a path separator"},
-      {"fullwidth reverse solidus", u"..\uFF3Cevil", false, "contains a path separator"},
-      {"division slash", u"..\u2215evil", false, "contains a path separator"},
-      {"fullwidth colon", u"C\uFF1Aevil", false, "contains a colon"},
-      {"fullwidth dots", u"\uFF0E\uFF0E", true, "is \"\\.\" or \"\\.\\.\""},
-      {"trailing dot", u"name.", false, TrailingDot},
-      {"trailing fullwidth dot", u"name\uFF0E", false, TrailingDot},
-      {"trailing space", u"name ", true, TrailingDot},
-      {"device", u"CON", false, Device},
-      {"device with extension", u"con.txt", false, Device},
-      {"device in a directory name", u"LPT9.dir", true, Device},
-      {"device with spaces", u"aux .log", false, Device},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchTest::TearDown();
-    SetUp();
-    WriteWholeFile(Path("ab.txt"), Text("kept"));
-    scripted::Current().overwriteAnswers = {OverwriteReplace};
-    Utf16EntryStream stream;
-    if (c.directory) {
-      stream.Directory(c.name);
-    } else {
-      stream.File(c.name, Text("x"));
-    }
-    EXPECT_FATAL(Feed(stream.bytes()), std::string("Can't extract \".*\": the name ") + c.reason + "\\.");
-    EXPECT_EQ(ReadWholeFile(Path("ab.txt")), Text("kept"));
+struct UnsafeNameCase {
+  const char* what;
+  std::u16string name;
+  bool directory;
+  const char* reason;  // a simple regular expression
+};
+
+const char* const NotAllowed = "contains a character Windows does not allow";
+const char* const TrailingDot = "ends with a dot or a space";
+const char* const Device = "is a reserved device name";
+
+class UnsafeNameTest : public WindowsNamesTest, public testing::WithParamInterface<UnsafeNameCase> {};
+
+TEST_P(UnsafeNameTest, RefusedBeforeTheFileSystemSeesIt) {
+  const UnsafeNameCase& c = GetParam();
+  WriteWholeFile(Path("ab.txt"), Text("kept"));
+  scripted::Current().overwriteAnswers = {OverwriteReplace};
+  Utf16EntryStream stream;
+  if (c.directory) {
+    stream.Directory(c.name);
+  } else {
+    stream.File(c.name, Text("x"));
   }
+  EXPECT_FATAL(Feed(stream.bytes()), std::string("Can't extract \".*\": the name ") + c.reason + "\\.");
+  EXPECT_EQ(ReadWholeFile(Path("ab.txt")), Text("kept"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsafeNameTest,
+    testing::Values(UnsafeNameCase{"Asterisk", u"a*.txt", false, NotAllowed},
+                    UnsafeNameCase{"QuestionMark", u"a?.txt", false, NotAllowed},
+                    UnsafeNameCase{"QuestionMarkDirectory", u"a?", true, NotAllowed},
+                    UnsafeNameCase{"LessGreaterQuoteBar", u"a<b>c\"d|e", false, NotAllowed},
+                    UnsafeNameCase{"ControlCharacter", u"a\tb", false, NotAllowed},
+                    UnsafeNameCase{"FullwidthAsterisk", u"a\uFF0A.txt", false, NotAllowed},
+                    UnsafeNameCase{"FullwidthQuestionMark", u"a\uFF1F.txt", false, NotAllowed},
+                    UnsafeNameCase{"UnmappableCharacters", u"\u65E5\u672C.txt", false, NotAllowed},
+                    UnsafeNameCase{"FullwidthSolidus", u"..\uFF0Fevil", false, "contains a path separator"},
+                    UnsafeNameCase{"FullwidthReverseSolidus", u"..\uFF3Cevil", false, "contains a path separator"},
+                    UnsafeNameCase{"DivisionSlash", u"..\u2215evil", false, "contains a path separator"},
+                    UnsafeNameCase{"FullwidthColon", u"C\uFF1Aevil", false, "contains a colon"},
+                    UnsafeNameCase{"FullwidthDots", u"\uFF0E\uFF0E", true, "is \"\\.\" or \"\\.\\.\""},
+                    UnsafeNameCase{"TrailingDot", u"name.", false, TrailingDot},
+                    UnsafeNameCase{"TrailingFullwidthDot", u"name\uFF0E", false, TrailingDot},
+                    UnsafeNameCase{"TrailingSpace", u"name ", true, TrailingDot},
+                    UnsafeNameCase{"Device", u"CON", false, Device},
+                    UnsafeNameCase{"DeviceWithExtension", u"con.txt", false, Device},
+                    UnsafeNameCase{"DeviceInADirectoryName", u"LPT9.dir", true, Device},
+                    UnsafeNameCase{"DeviceWithSpaces", u"aux .log", false, Device}),
+    [](const testing::TestParamInfo<UnsafeNameCase>& info) { return std::string(info.param.what); });
 
 // Names the code page holds are written as they are.
 TEST_F(WindowsNamesTest, NamesOfTheCodePageAreWritten) {
@@ -143,7 +148,7 @@ TEST_F(WindowsNamesTest, NamesOfTheCodePageAreWritten) {
   Feed(stream.bytes());
   EXPECT_EQ(ReadWholeFile(Path("caf\xE9 \xBD.txt")), Text("x"));
   EXPECT_EQ(ReadWholeFile(Path("dots.in.the.middle")), Text("y"));
-  EXPECT_EQ(Counters.filesDecrypted, 2u);
+  EXPECT_EQ(parser_.filesDecrypted, 2u);
 }
 
 }  // namespace

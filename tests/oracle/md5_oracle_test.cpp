@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,24 +22,23 @@ std::string OpenSslDigest(const uint8_t* data, size_t length) {
 }
 
 // A piece size: empty, tiny, near one block, a few blocks, or large.
-uint32_t RandomPieceSize(std::mt19937& random) {
-  switch (random() % 5) {
+uint32_t RandomPieceSize(Prng& random) {
+  switch (random.Below(5)) {
     case 0: return 0;
-    case 1: return 1 + random() % 3;
-    case 2: return 60 + random() % 9;
-    case 3: return 1 + random() % 300;
-    default: return 1 + random() % 20000;
+    case 1: return 1 + random.Below(3);
+    case 2: return 60 + random.Below(9);
+    case 3: return 1 + random.Below(300);
+    default: return 1 + random.Below(20000);
   }
 }
 
 TEST(Md5Oracle, RandomMessagesInRandomPieces) {
-  std::mt19937 random(20240611);  // fixed seed: every run checks the same cases
+  Prng random(20240611);  // fixed seed: every run checks the same cases
   const int kCases = 300;
   for (int n = 0; n < kCases; ++n) {
     // A third of the lengths lie within two blocks, where padding matters most.
-    const size_t length = n % 3 == 0 ? random() % 129 : random() % 70001;
-    std::vector<uint8_t> message(length);
-    for (uint8_t& byte : message) byte = static_cast<uint8_t>(random());
+    const size_t length = n % 3 == 0 ? random.Below(129) : random.Below(70001);
+    const std::vector<uint8_t> message = random.Take(length);
 
     Md5Context context;
     Md5Init(&context);
@@ -65,9 +63,7 @@ TEST(Md5Oracle, RandomMessagesInRandomPieces) {
 // high word becomes nonzero. The message is fed as the integrity check
 // feeds it, in 16384-byte pieces, and ends with a partial piece.
 TEST(Md5Oracle, LengthWithNonzeroHighWord) {
-  std::mt19937 random(7);
-  std::vector<uint8_t> piece(16384);
-  for (uint8_t& byte : piece) byte = static_cast<uint8_t>(random());
+  std::vector<uint8_t> piece = Noise(16384, 7);
   const uint32_t kWholePieces = (1u << 29) / 16384;
   const uint32_t kTail = 1000;
 

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/package.h"
-#include "crypto/decrypt_stream.h"
+#include "crypto/block_modes.h"
 #include "crypto/triple_des.h"
+#include "format/format.h"
 
 #include "tests/support/test_data.h"
 
@@ -85,31 +85,24 @@ Bytes OracleDecrypt(const EVP_CIPHER* cipher, const OracleKeys& keys, const Byte
 
 class TripleDesOracleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Package = PackageHeader();
-    CurrentRun.package.header.cipher.BlockSize = 8;
-  }
-  void TearDown() override {
-    TripleDesWipe();
-    std::memset(Stream.chainingRegister, 0, ChainingRegisterSize);
-    Package = PackageHeader();
-  }
+  void TearDown() override { BlockModeWipe(&modes_); }
+
+  BlockModeContext modes_ = {};
 };
 
 TEST_F(TripleDesOracleTest, BlockOperations) {
   Prng prng(11);
   for (uint32_t eeeFlag : {0u, 1u}) {
-    CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
     for (int trial = 0; trial < 500; ++trial) {
       SCOPED_TRACE(testing::Message() << "EeeFlag " << eeeFlag << ", trial " << trial);
       const Bytes material = prng.Take(21);
       OracleKeys keys(material);
-      TripleDesSetKey(material.data(), 21);
+      TripleDesSetKey(&modes_.cipher, material.data(), 21, eeeFlag == EeeFlagEee);
       const Bytes block = prng.Take(8);
       Bytes ours(8);
-      TripleDesEncryptBlock(block.data(), ours.data());
+      TripleDesEncryptBlock(&modes_.cipher, block.data(), ours.data());
       EXPECT_EQ(Reversed(OracleBlock(keys, eeeFlag == 1, true, Reversed(block))), ours);
-      TripleDesDecryptBlock(block.data(), ours.data());
+      TripleDesDecryptBlock(&modes_.cipher, block.data(), ours.data());
       EXPECT_EQ(Reversed(OracleBlock(keys, eeeFlag == 1, false, Reversed(block))), ours);
     }
   }
@@ -133,20 +126,22 @@ TEST_F(TripleDesOracleTest, Modes) {
   for (const Case& c : cases) {
     for (uint32_t blocks : {1u, 2u, 7u, 64u, 301u}) {
       SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << blocks << " blocks");
-      CurrentRun.package.header.cipher.CipherMode = c.mode;
+      modes_.mode = c.mode;
       const Bytes material = prng.Take(21);
       const OracleKeys keys(material);
-      TripleDesSetKey(material.data(), 21);
+      TripleDesSetKey(&modes_.cipher, material.data(), 21, false);
       const Bytes iv = prng.Take(8);  // our byte order
-      std::memcpy(Stream.chainingRegister, iv.data(), 8);
-      if (c.registerIsEncryptedIv) TripleDesEncryptBlock(Stream.chainingRegister, Stream.chainingRegister);
+      std::memcpy(modes_.chainingRegister, iv.data(), 8);
+      if (c.registerIsEncryptedIv) {
+        TripleDesEncryptBlock(&modes_.cipher, modes_.chainingRegister, modes_.chainingRegister);
+      }
       const Bytes cipherText = prng.Take(8 * blocks);
 
       // In place, in two calls, so the register carries the chain between them.
       Bytes ours = cipherText;
       const uint32_t first = blocks / 2 + 1;
-      DecryptBlocks(ours.data(), ours.data(), first);
-      DecryptBlocks(ours.data() + 8 * first, ours.data() + 8 * first, blocks - first);
+      DecryptBlocks(&modes_, ours.data(), ours.data(), first);
+      DecryptBlocks(&modes_, ours.data() + 8 * first, ours.data() + 8 * first, blocks - first);
 
       EXPECT_EQ(Reversed(OracleDecrypt(c.cipher, keys, Reversed(iv), Reversed(cipherText))), ours);
     }

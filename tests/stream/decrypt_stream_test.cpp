@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/decrypt_stream.h"
 #include "crypto/triple_des.h"
+#include "extract/decrypt_stream.h"
 #include "tests/stream/recording_parser.h"
 #include "tests/support/fixtures.h"
 
@@ -33,24 +33,29 @@ class DecryptStreamTest : public ScratchTest {
   void SetUp() override {
     ScratchTest::SetUp();
     Recorded = RecordedSpans();
-    std::memset(&Stream, 0, sizeof Stream);
+    std::memset(&stream_, 0, sizeof stream_);
   }
 
-  // Loads the key and header fields as the run would, and primes the stream.
+  // Fills the header as the package would, and starts the stream with the
+  // key's material.
   void Start(const PackKey& key, const PayloadOptions& options) {
-    CurrentRun.package.header.cipher = {0, 8, 0, options.eeeFlag, options.cipherMode};
-    std::memcpy(CurrentRun.package.header.KeyId, key.keyId, 16);
-    TripleDesSetKey(key.material, 21);
-    DecryptStream::Prime();
+    header_ = PackageHeader();
+    header_.cipher = {0, 8, 0, options.eeeFlag, options.cipherMode};
+    std::memcpy(header_.KeyId, key.keyId, 16);
+    DecryptStreamStart(&stream_, header_, key.material, 21, &parser_);
   }
 
   // Feeds the payload in chunks of the given size and finishes.
   void Run(const Bytes& payload, size_t chunk) {
     for (size_t at = 0; at < payload.size(); at += chunk) {
-      DecryptStream::Feed(payload.data() + at, uint32_t(std::min(chunk, payload.size() - at)));
+      DecryptStreamFeed(&stream_, payload.data() + at, uint32_t(std::min(chunk, payload.size() - at)));
     }
-    DecryptStream::Finish();
+    DecryptStreamFinish(&stream_);
   }
+
+  PackageHeader header_ = {};
+  DecryptStream stream_;
+  EntryParser parser_;  // never touched: the recording stand-in only notes where spans go
 };
 
 TEST_F(DecryptStreamTest, SpansDoNotDependOnChunking) {
@@ -66,6 +71,7 @@ TEST_F(DecryptStreamTest, SpansDoNotDependOnChunking) {
     EXPECT_EQ(Recorded.sizes, (std::vector<uint32_t>{16375, 16384, 7241}));
     EXPECT_EQ(Recorded.bytes, plain);
     EXPECT_EQ(Recorded.finishes, 1);
+    EXPECT_EQ(Recorded.parser, &parser_);
   }
 }
 
@@ -96,13 +102,13 @@ TEST_F(DecryptStreamTest, LastFullBufferWaitsForFinish) {
   Bytes payload = EncryptPayload(Sequence(32768 - 1 - 8), TestKey(), options);
   ASSERT_EQ(payload.size(), 32768u);
   Start(TestKey(), options);
-  DecryptStream::Feed(payload.data(), 16384);
+  DecryptStreamFeed(&stream_, payload.data(), 16384);
   EXPECT_TRUE(Recorded.sizes.empty());
-  DecryptStream::Feed(payload.data() + 16384, 16384);
+  DecryptStreamFeed(&stream_, payload.data() + 16384, 16384);
   EXPECT_EQ(Recorded.sizes, std::vector<uint32_t>{16383});
-  DecryptStream::Feed(payload.data(), 0);  // nothing changes
-  EXPECT_EQ(Stream.fill, 16384u);
-  DecryptStream::Finish();
+  DecryptStreamFeed(&stream_, payload.data(), 0);  // nothing changes
+  EXPECT_EQ(stream_.fill, 16384u);
+  DecryptStreamFinish(&stream_);
   EXPECT_EQ(Recorded.sizes, (std::vector<uint32_t>{16383, 16384 - 8}));
 }
 
@@ -165,10 +171,10 @@ TEST_F(DecryptStreamTest, LengthNotAWholeNumberOfBlocksFailsAtFinish) {
   payload.pop_back();
   Start(TestKey(), options);
   for (size_t at = 0; at < payload.size(); at += 16384) {
-    DecryptStream::Feed(payload.data() + at, uint32_t(std::min<size_t>(16384, payload.size() - at)));
+    DecryptStreamFeed(&stream_, payload.data() + at, uint32_t(std::min<size_t>(16384, payload.size() - at)));
   }
   EXPECT_EQ(Recorded.sizes.size(), 2u);  // fed without complaint
-  EXPECT_FATAL(DecryptStream::Finish(), Corrupted);
+  EXPECT_FATAL(DecryptStreamFinish(&stream_), Corrupted);
 }
 
 TEST_F(DecryptStreamTest, WrongKeyIsCorruptedInEveryMode) {
@@ -191,33 +197,43 @@ TEST_F(DecryptStreamTest, FinishWipesKeysAndRegister) {
   Bytes payload = EncryptPayload(Sequence(1000), TestKey(), options);
   Start(TestKey(), options);
   Run(payload, 16384);
-  const uint8_t* keys = reinterpret_cast<const uint8_t*>(&TripleDes);
-  EXPECT_TRUE(std::all_of(keys, keys + sizeof TripleDes, [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(std::all_of(Stream.chainingRegister, Stream.chainingRegister + ChainingRegisterSize,
+  const uint8_t* keys = reinterpret_cast<const uint8_t*>(&stream_.modes.cipher);
+  EXPECT_TRUE(std::all_of(keys, keys + sizeof stream_.modes.cipher, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(stream_.modes.chainingRegister, stream_.modes.chainingRegister + ChainingRegisterSize,
                           [](uint8_t b) { return b == 0; }));
 }
 
-TEST_F(DecryptStreamTest, PrimeDerivesTheIvFromKeyId) {
+// The register starts as E(KeyId bytes 0..7) under the header's pass order
+// (EEE for an EeeFlag of 1 only, EDE for any other value), KeyId bytes 8..15,
+// then zeros.
+TEST_F(DecryptStreamTest, StartDerivesTheIvFromKeyId) {
   PackKey key = TestKey();
   for (int i = 0; i < 16; ++i) key.keyId[i] = uint8_t(0xA0 + i);
-  PayloadOptions options;
-  Start(key, options);
-  uint8_t expected[8];
-  TripleDesEncryptBlock(key.keyId, expected);
-  EXPECT_EQ(0, std::memcmp(Stream.chainingRegister, expected, 8));
-  EXPECT_EQ(0, std::memcmp(Stream.chainingRegister + 8, key.keyId + 8, 8));
-  EXPECT_TRUE(std::all_of(Stream.chainingRegister + 16, Stream.chainingRegister + ChainingRegisterSize,
-                          [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(Stream.firstChunk);
+  for (uint32_t eeeFlag : {0u, 1u, 2u}) {
+    SCOPED_TRACE(eeeFlag);
+    PayloadOptions options;
+    options.eeeFlag = eeeFlag;
+    Start(key, options);
+    TripleDesContext cipher;
+    TripleDesSetKey(&cipher, key.material, 21, eeeFlag == 1);
+    uint8_t expected[8];
+    TripleDesEncryptBlock(&cipher, key.keyId, expected);
+    const uint8_t* reg = stream_.modes.chainingRegister;
+    EXPECT_EQ(0, std::memcmp(reg, expected, 8));
+    EXPECT_EQ(0, std::memcmp(reg + 8, key.keyId + 8, 8));
+    EXPECT_TRUE(std::all_of(reg + 16, reg + ChainingRegisterSize, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(stream_.firstChunk);
+  }
 }
 
 TEST_F(DecryptStreamTest, OnlyEightByteBlocksAreAccepted) {
+  PackageHeader header = {};
   for (uint32_t blockSize : {0u, 1u, 16u, 0xFFFFFFFFu}) {
-    CurrentRun.package.header.cipher.BlockSize = blockSize;
-    EXPECT_FATAL(CheckBlockSize(), "Unsupported cipher block size");
+    header.cipher.BlockSize = blockSize;
+    EXPECT_FATAL(CheckBlockSize(header), "Unsupported cipher block size");
   }
-  CurrentRun.package.header.cipher.BlockSize = 8;
-  CheckBlockSize();
+  header.cipher.BlockSize = 8;
+  CheckBlockSize(header);
 }
 
 }  // namespace

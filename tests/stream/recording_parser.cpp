@@ -6,11 +6,15 @@
 
 RecordedSpans Recorded;
 
-void ResetEntryParser(const char*) {}
+void ResetEntryParser(EntryParser*, const char*) {}
 
-void ParseEntrySpan(const uint8_t* data, uint32_t count) {
+void ParseEntrySpan(EntryParser* parser, const uint8_t* data, uint32_t count) {
   Recorded.sizes.push_back(count);
   Recorded.bytes.insert(Recorded.bytes.end(), data, data + count);
+  Recorded.parser = parser;
 }
 
-void FinishEntryStream() { ++Recorded.finishes; }
+void FinishEntryStream(EntryParser* parser) {
+  ++Recorded.finishes;
+  Recorded.parser = parser;
+}

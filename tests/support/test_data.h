@@ -2,21 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 inline std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-// Incompressible bytes, the same for the same seed.
-inline std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(size);
-  for (uint8_t& b : bytes) b = uint8_t(random());
-  return bytes;
-}
-
-// Deterministic test data (SplitMix64), the same on every platform.
+// Deterministic test data (SplitMix64), the same on every platform: the one
+// generator of the tests and benchmarks.
 class Prng {
  public:
   explicit Prng(uint64_t seed) : state_(seed) {}
@@ -26,6 +18,8 @@ class Prng {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
+  // A number in 0 .. bound-1 (bound >= 1).
+  uint32_t Below(uint32_t bound) { return uint32_t(Next() % bound); }
   std::vector<uint8_t> Take(size_t n) {
     std::vector<uint8_t> bytes(n);
     for (uint8_t& b : bytes) b = uint8_t(Next());
@@ -35,6 +29,9 @@ class Prng {
  private:
   uint64_t state_;
 };
+
+// Incompressible bytes, the same for the same seed.
+inline std::vector<uint8_t> Noise(size_t size, uint32_t seed) { return Prng(seed).Take(size); }
 
 inline std::string ToHex(const uint8_t* bytes, size_t size) {
   static const char Digits[] = "0123456789abcdef";

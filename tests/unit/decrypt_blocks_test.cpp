@@ -3,45 +3,37 @@
 #include <cstring>
 #include <vector>
 
-#include "core/package.h"
-#include "crypto/decrypt_stream.h"
+#include "crypto/block_modes.h"
 #include "crypto/triple_des.h"
+#include "format/format.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Noise(size_t n, uint32_t seed) {
-  Bytes bytes(n);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = uint8_t(seed >> 24);
-  }
-  return bytes;
-}
-
 // The modes one block at a time, from the block operations.
-void ReferenceDecrypt(uint32_t mode, const Bytes& cipher, Bytes& plain, uint8_t r[8]) {
+void ReferenceDecrypt(const TripleDesContext* des, uint32_t mode, const Bytes& cipher, Bytes& plain, uint8_t r[8]) {
   plain = cipher;
   for (size_t at = 0; at < cipher.size(); at += 8) {
     const uint8_t* c = &cipher[at];
     uint8_t* p = &plain[at];
     switch (mode) {
       case CipherModeEcb:
-        TripleDesDecryptBlock(c, p);
+        TripleDesDecryptBlock(des, c, p);
         break;
       case CipherModeCbc:
-        TripleDesDecryptBlock(c, p);
+        TripleDesDecryptBlock(des, c, p);
         for (int i = 0; i < 8; ++i) p[i] ^= r[i];
         std::memcpy(r, c, 8);
         break;
       case CipherModeCfb:
         for (int i = 0; i < 8; ++i) p[i] = c[i] ^ r[i];
-        TripleDesEncryptBlock(c, r);
+        TripleDesEncryptBlock(des, c, r);
         break;
       case CipherModeOfb:
         for (int i = 0; i < 8; ++i) p[i] = c[i] ^ r[i];
-        TripleDesEncryptBlock(r, r);
+        TripleDesEncryptBlock(des, r, r);
         break;
     }
   }
@@ -52,43 +44,39 @@ constexpr uint32_t BlockCount = 37;  // odd: the paired loops end with a single 
 class DecryptBlocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Package = PackageHeader();
-    CurrentRun.package.header.cipher.BlockSize = 8;
-    const Bytes material = Noise(21, 1);
-    TripleDesSetKey(material.data(), 21);
+    material_ = Noise(21, 1);
+    TripleDesSetKey(&modes_.cipher, material_.data(), 21, false);
     const Bytes reg = Noise(ChainingRegisterSize, 2);
-    std::memcpy(Stream.chainingRegister, reg.data(), ChainingRegisterSize);
+    std::memcpy(modes_.chainingRegister, reg.data(), ChainingRegisterSize);
     cipher_ = Noise(8 * BlockCount, 3);
   }
-  void TearDown() override {
-    TripleDesWipe();
-    std::memset(Stream.chainingRegister, 0, ChainingRegisterSize);
-    Package = PackageHeader();
-  }
+  void TearDown() override { BlockModeWipe(&modes_); }
 
+  BlockModeContext modes_ = {};
+  Bytes material_;
   Bytes cipher_;
 };
 
 TEST_F(DecryptBlocksTest, EachModeMatchesBlockByBlockReference) {
-  const uint8_t* reg = Stream.chainingRegister;
+  const uint8_t* reg = modes_.chainingRegister;
   const Bytes registerBefore(reg, reg + ChainingRegisterSize);
   for (uint32_t mode : {CipherModeEcb, CipherModeCbc, CipherModeCfb, CipherModeOfb}) {
     for (uint32_t eeeFlag : {0u, 1u}) {
       for (bool inPlace : {false, true}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode << ", EeeFlag " << eeeFlag
                                         << (inPlace ? ", in place" : ", separate"));
-        CurrentRun.package.header.cipher.CipherMode = mode;
-        CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
-        std::memcpy(Stream.chainingRegister, registerBefore.data(), ChainingRegisterSize);
+        modes_.mode = mode;
+        TripleDesSetKey(&modes_.cipher, material_.data(), 21, eeeFlag == EeeFlagEee);
+        std::memcpy(modes_.chainingRegister, registerBefore.data(), ChainingRegisterSize);
         Bytes expected;
         uint8_t expectedRegister[8];
         std::memcpy(expectedRegister, registerBefore.data(), 8);
-        ReferenceDecrypt(mode, cipher_, expected, expectedRegister);
+        ReferenceDecrypt(&modes_.cipher, mode, cipher_, expected, expectedRegister);
 
         Bytes src = cipher_;
         Bytes separate(src.size(), 0xEE);
         uint8_t* dst = inPlace ? src.data() : separate.data();
-        DecryptBlocks(src.data(), dst, BlockCount);
+        DecryptBlocks(&modes_, src.data(), dst, BlockCount);
 
         EXPECT_EQ(expected, Bytes(dst, dst + src.size()));
         if (!inPlace) {
@@ -109,42 +97,42 @@ TEST_F(DecryptBlocksTest, EachModeMatchesBlockByBlockReference) {
 // The register carries the chain from one call to the next, whatever the
 // counts (odd and even, single blocks, none).
 TEST_F(DecryptBlocksTest, SplitCallsEqualOneCall) {
-  const Bytes registerBefore(Stream.chainingRegister, Stream.chainingRegister + ChainingRegisterSize);
+  const Bytes registerBefore(modes_.chainingRegister, modes_.chainingRegister + ChainingRegisterSize);
   for (uint32_t mode : {CipherModeEcb, CipherModeCbc, CipherModeCfb, CipherModeOfb}) {
     SCOPED_TRACE(mode);
-    CurrentRun.package.header.cipher.CipherMode = mode;
-    std::memcpy(Stream.chainingRegister, registerBefore.data(), ChainingRegisterSize);
+    modes_.mode = mode;
+    std::memcpy(modes_.chainingRegister, registerBefore.data(), ChainingRegisterSize);
     Bytes whole = cipher_;
-    DecryptBlocks(whole.data(), whole.data(), BlockCount);
-    const Bytes registerAfterWhole(Stream.chainingRegister, Stream.chainingRegister + 8);
+    DecryptBlocks(&modes_, whole.data(), whole.data(), BlockCount);
+    const Bytes registerAfterWhole(modes_.chainingRegister, modes_.chainingRegister + 8);
 
-    std::memcpy(Stream.chainingRegister, registerBefore.data(), ChainingRegisterSize);
+    std::memcpy(modes_.chainingRegister, registerBefore.data(), ChainingRegisterSize);
     Bytes pieces = cipher_;
     uint32_t done = 0;
     for (uint32_t count : {1u, 0u, 2u, 5u, 1u, 28u}) {
-      DecryptBlocks(pieces.data() + 8 * done, pieces.data() + 8 * done, count);
+      DecryptBlocks(&modes_, pieces.data() + 8 * done, pieces.data() + 8 * done, count);
       done += count;
     }
     ASSERT_EQ(BlockCount, done);
     EXPECT_EQ(whole, pieces);
-    EXPECT_EQ(registerAfterWhole, Bytes(Stream.chainingRegister, Stream.chainingRegister + 8));
+    EXPECT_EQ(registerAfterWhole, Bytes(modes_.chainingRegister, modes_.chainingRegister + 8));
   }
 }
 
 // Any other mode value does nothing: dst keeps what it holds (so in place
 // the ciphertext passes on unchanged) and the register is untouched.
 TEST_F(DecryptBlocksTest, OtherModesLeaveDestinationAndRegister) {
-  const Bytes registerBefore(Stream.chainingRegister, Stream.chainingRegister + ChainingRegisterSize);
+  const Bytes registerBefore(modes_.chainingRegister, modes_.chainingRegister + ChainingRegisterSize);
   for (uint32_t mode : {0u, 1u, 6u, 7u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(mode);
-    CurrentRun.package.header.cipher.CipherMode = mode;
+    modes_.mode = mode;
     Bytes src = cipher_;
     Bytes separate(src.size(), 0xEE);
-    DecryptBlocks(src.data(), separate.data(), BlockCount);
+    DecryptBlocks(&modes_, src.data(), separate.data(), BlockCount);
     EXPECT_EQ(Bytes(src.size(), 0xEE), separate);
-    DecryptBlocks(src.data(), src.data(), BlockCount);
+    DecryptBlocks(&modes_, src.data(), src.data(), BlockCount);
     EXPECT_EQ(cipher_, src);
-    EXPECT_EQ(registerBefore, Bytes(Stream.chainingRegister, Stream.chainingRegister + ChainingRegisterSize));
+    EXPECT_EQ(registerBefore, Bytes(modes_.chainingRegister, modes_.chainingRegister + ChainingRegisterSize));
   }
 }
 

@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <random>
+#include <string>
 
 #include "core/checked_file.h"
+#include "core/driver.h"
 #include "extract/entry_parser.h"
 #include "platform/platform.h"
 #include "tests/support/fixtures.h"
@@ -33,8 +34,7 @@ class EntryParserTest : public ScratchTest {
  protected:
   void SetUp() override {
     ScratchTest::SetUp();
-    Counters = ExtractionCounters();
-    ResetEntryParser(Path("package.exe").c_str());
+    ResetEntryParser(&parser_, directory_.c_str());
   }
 
   // Feeds the stream in spans of the given sizes (repeated), then finishes.
@@ -42,13 +42,17 @@ class EntryParserTest : public ScratchTest {
     size_t at = 0;
     for (size_t i = 0; at < stream.size(); ++i) {
       uint32_t size = uint32_t(std::min<size_t>(cuts[i % cuts.size()], stream.size() - at));
-      ParseEntrySpan(stream.data() + at, size);
+      ParseEntrySpan(&parser_, stream.data() + at, size);
       at += size;
     }
-    FinishEntryStream();
+    FinishEntryStream(&parser_);
   }
 
   Bytes Read(const std::string& relative) { return ReadWholeFile(Path(relative)); }
+
+  // The run's parser, so that the fixture's reset of the run closes what a
+  // broken-off file left open.
+  EntryParser& parser_ = CurrentRun.parser;
 };
 
 // A tree with every kind of entry, and the bytes it must leave on disk.
@@ -69,45 +73,58 @@ Bytes SampleTree() {
   return w.bytes();
 }
 
-TEST_F(EntryParserTest, SameTreeWhereverTheSpansAreCut) {
-  Bytes stream = SampleTree();
-  std::mt19937 random(7);
-  std::vector<uint32_t> randomCuts;
-  for (int i = 0; i < 100; ++i) randomCuts.push_back(uint32_t(random() % 300) + 1);
-  const std::vector<std::vector<uint32_t>> cutPatterns = {{16384}, {1}, {7, 1, 3000}, randomCuts};
-  for (size_t i = 0; i < cutPatterns.size(); ++i) {
-    SCOPED_TRACE(i);
-    ScratchTest::TearDown();
-    SetUp();
-    Feed(stream, cutPatterns[i]);
-    EXPECT_EQ(Read("top.txt"), Text("top level"));
-    EXPECT_TRUE(PathExists(Path("docs/empty.txt")));
-    EXPECT_TRUE(Read("docs/empty.txt").empty());
-    EXPECT_EQ(Read("docs/text.txt"), Bytes(50000, 'a'));
-    EXPECT_EQ(Read("docs/deeper/noise.bin"), Noise(40000, 1));
-    EXPECT_EQ(Read("docs/deeper/exact.bin"), Bytes(16384, 'z'));
-    EXPECT_TRUE(PathExists(Path("docs/empty dir")));
-    EXPECT_EQ(Read("last.txt"), Text("last"));
-    EXPECT_EQ(Counters.directoriesCreated, 3u);
-    EXPECT_EQ(Counters.filesDecrypted, 6u);
-    EXPECT_EQ(Counters.bytesWritten, 9u + 50000 + 40000 + 16384 + 4);
-  }
+std::vector<uint32_t> RandomCuts() {
+  Prng random(7);
+  std::vector<uint32_t> cuts;
+  for (int i = 0; i < 100; ++i) cuts.push_back(random.Below(300) + 1);
+  return cuts;
 }
 
+struct CutPattern {
+  const char* name;
+  std::vector<uint32_t> cuts;  // span sizes, repeated
+};
+
+class SpanCutsTest : public EntryParserTest, public testing::WithParamInterface<CutPattern> {};
+
+TEST_P(SpanCutsTest, SameTreeWhereverTheSpansAreCut) {
+  Feed(SampleTree(), GetParam().cuts);
+  EXPECT_EQ(Read("top.txt"), Text("top level"));
+  EXPECT_TRUE(PathExists(Path("docs/empty.txt")));
+  EXPECT_TRUE(Read("docs/empty.txt").empty());
+  EXPECT_EQ(Read("docs/text.txt"), Bytes(50000, 'a'));
+  EXPECT_EQ(Read("docs/deeper/noise.bin"), Noise(40000, 1));
+  EXPECT_EQ(Read("docs/deeper/exact.bin"), Bytes(16384, 'z'));
+  EXPECT_TRUE(PathExists(Path("docs/empty dir")));
+  EXPECT_EQ(Read("last.txt"), Text("last"));
+  EXPECT_EQ(parser_.directoriesCreated, 3u);
+  EXPECT_EQ(parser_.filesDecrypted, 6u);
+  EXPECT_EQ(parser_.writer.bytesWritten, 9u + 50000 + 40000 + 16384 + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, SpanCutsTest,
+                         testing::Values(CutPattern{"chunks", {16384}}, CutPattern{"bytes", {1}},
+                                         CutPattern{"mixed", {7, 1, 3000}}, CutPattern{"random", RandomCuts()}),
+                         [](const testing::TestParamInfo<CutPattern>& info) { return std::string(info.param.name); });
+
+// Two spans, cut at every byte of a stream whose first file is bzip2: every
+// boundary of tag, record, size, flag and compressed data. Each cut extracts
+// into a directory of its own with a parser started afresh.
 TEST_F(EntryParserTest, CompressedDataCutAtEveryByte) {
   EntryStreamWriter w;
   w.File("a.txt", Noise(3000, 2), Compression::Bzip2);
   w.File("b.txt", Text("after"), Compression::Stored);
   Bytes stream = w.bytes();
-  for (uint32_t cut = 1; cut < stream.size(); cut += 37) {
+  for (uint32_t cut = 1; cut < stream.size(); ++cut) {
     SCOPED_TRACE(cut);
-    ScratchTest::TearDown();
-    SetUp();
-    ParseEntrySpan(stream.data(), cut);
-    ParseEntrySpan(stream.data() + cut, uint32_t(stream.size() - cut));
-    FinishEntryStream();
-    EXPECT_EQ(Read("a.txt"), Noise(3000, 2));
-    EXPECT_EQ(Read("b.txt"), Text("after"));
+    const std::string output = Path("cut" + std::to_string(cut));
+    ASSERT_TRUE(PlatformCreateDirectory(output.c_str()));
+    ResetEntryParser(&parser_, output.c_str());
+    ParseEntrySpan(&parser_, stream.data(), cut);
+    ParseEntrySpan(&parser_, stream.data() + cut, uint32_t(stream.size() - cut));
+    FinishEntryStream(&parser_);
+    ASSERT_EQ(ReadWholeFile(JoinPath(output, "a.txt")), Noise(3000, 2));
+    ASSERT_EQ(ReadWholeFile(JoinPath(output, "b.txt")), Text("after"));
   }
 }
 
@@ -121,7 +138,7 @@ TEST_F(EntryParserTest, FlagAloneMakesAnEmptyStoredFile) {
   EXPECT_TRUE(Read("flag-only.txt").empty());
   EXPECT_EQ(Read("next.txt"), Text("n"));
   EXPECT_TRUE(PathExists(Path("flag-last.txt")));
-  EXPECT_EQ(Counters.bytesWritten, 1u);
+  EXPECT_EQ(parser_.writer.bytesWritten, 1u);
 }
 
 TEST_F(EntryParserTest, DirectoriesNestAndUnwind) {
@@ -150,28 +167,33 @@ TEST_F(EntryParserTest, StreamMayEndBetweenEntriesOnly) {
   Feed(Bytes());
   Feed(withPartialTag);
   EXPECT_TRUE(PathExists(Path("left open")));
-
-  EntryStreamWriter w;
-  w.File("f.txt", Text("0123456789"), Compression::Stored);
-  Bytes whole = w.bytes();
-  const size_t recordEnd = 4 + 30 + 2 * 5;
-  struct Case {
-    const char* name;
-    size_t length;
-  };
-  const Case cases[] = {
-      {"inside the record", 10},
-      {"inside the size", recordEnd + 3},
-      {"inside the data", whole.size() - 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchTest::TearDown();
-    SetUp();
-    EXPECT_FATAL(Feed(Bytes(whole.begin(), whole.begin() + long(c.length))), Corrupted);
-  }
   EXPECT_FATAL(Feed(Bytes{0x01, 0x02, 0x03, 0x04}), Corrupted);  // not a tag
 }
+
+// A stream of one stored file "f.txt" of 10 bytes, cut short: its tag and
+// record end here, then come the size (8 bytes) and the data (flag and 10).
+constexpr size_t RecordEnd = 4 + 30 + 2 * 5;
+
+struct CutShortCase {
+  const char* name;
+  size_t lengthLeft;  // bytes of the whole stream that remain
+};
+
+class CutShortTest : public EntryParserTest, public testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(CutShortTest, StreamEndingInsideAnEntryIsCorrupted) {
+  EntryStreamWriter w;
+  w.File("f.txt", Text("0123456789"), Compression::Stored);
+  const Bytes whole = w.bytes();
+  ASSERT_EQ(whole.size(), RecordEnd + 8 + 11);
+  EXPECT_FATAL(Feed(Bytes(whole.begin(), whole.begin() + long(GetParam().lengthLeft))), Corrupted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutShortTest,
+                         testing::Values(CutShortCase{"InsideTheRecord", 10},
+                                         CutShortCase{"InsideTheSize", RecordEnd + 3},
+                                         CutShortCase{"InsideTheData", RecordEnd + 8 + 11 - 1}),
+                         [](const testing::TestParamInfo<CutShortCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EntryParserTest, ExistingDirectoryIsEnteredAndNotCounted) {
   ASSERT_TRUE(PlatformCreateDirectory(Path("kept").c_str()));
@@ -179,7 +201,7 @@ TEST_F(EntryParserTest, ExistingDirectoryIsEnteredAndNotCounted) {
   w.Directory("kept", 0x11);
   w.File("inside.txt", Text("x"));
   Feed(w.bytes());
-  EXPECT_EQ(Counters.directoriesCreated, 0u);
+  EXPECT_EQ(parser_.directoriesCreated, 0u);
   EXPECT_EQ(Read("kept/inside.txt"), Text("x"));
 }
 
@@ -210,7 +232,7 @@ TEST_F(EntryParserTest, OverwriteAnswers) {
   EXPECT_EQ(Read("sub/2.txt"), Text("old"));
   EXPECT_EQ(Read("sub/3.txt"), Text("new 3.txt"));
   EXPECT_EQ(Read("sub/4.txt"), Text("new 4.txt"));  // replaced without a question
-  EXPECT_EQ(Counters.filesDecrypted, 3u);
+  EXPECT_EQ(parser_.filesDecrypted, 3u);
 
   prepare();
   scripted::Current().overwriteAnswers = {OverwriteReplace, OverwriteSkipAll};
@@ -218,8 +240,8 @@ TEST_F(EntryParserTest, OverwriteAnswers) {
   EXPECT_EQ(scripted::Current().overwriteNames.size(), 2u);
   EXPECT_EQ(Read("sub/1.txt"), Text("new 1.txt"));
   EXPECT_EQ(Read("sub/4.txt"), Text("old"));
-  EXPECT_EQ(Counters.filesDecrypted, 1u);
-  EXPECT_EQ(Counters.bytesWritten, 9u);
+  EXPECT_EQ(parser_.filesDecrypted, 1u);
+  EXPECT_EQ(parser_.writer.bytesWritten, 9u);
 
   prepare();
   scripted::Current().overwriteAnswers = {OverwriteReplace, OverwriteCancel};
@@ -235,7 +257,7 @@ TEST_F(EntryParserTest, SkippedFileDataIsConsumedUnchecked) {
   Feed(w.bytes(), {3});
   EXPECT_EQ(Read("old.txt"), Text("keep me"));
   EXPECT_EQ(Read("new.txt"), Text("fresh"));
-  EXPECT_EQ(Counters.bytesWritten, 5u);
+  EXPECT_EQ(parser_.writer.bytesWritten, 5u);
 }
 
 TEST_F(EntryParserTest, DirectoryWhereAFileGoes) {
@@ -253,79 +275,88 @@ TEST_F(EntryParserTest, DirectoryWhereAFileGoes) {
   EXPECT_FATAL(Feed(w.bytes()), "^Data Extractor: .+\n$");  // the system's text alone
 }
 
-TEST_F(EntryParserTest, BrokenCompressedData) {
-  Bytes packed = Bzip2Compress(Noise(5000, 3));
+Bytes PackedNoise() { return Bzip2Compress(Noise(5000, 3)); }
+
+struct BrokenDataCase {
+  const char* name;
+  Bytes content;  // after the flag
+  const char* message;
+};
+
+std::vector<BrokenDataCase> BrokenDataCases() {
+  const Bytes packed = PackedNoise();
   Bytes truncated(packed.begin(), packed.end() - 20);
   Bytes damaged = packed;
   damaged[packed.size() / 2] ^= 0x55;
-  Bytes trailing = packed;
-  trailing.insert(trailing.end(), {'x', 'y'});
-  struct Case {
-    const char* name;
-    Bytes content;  // after the flag
-    const char* message;
+  return {
+      {"FlagOnly", Bytes(), Corrupted},
+      {"StreamCutShort", truncated, Corrupted},
+      {"DamagedStream", damaged, "bzDecompress error\\."},
+      {"NotBzip2AtAll", Text("plain text"), "bzDecompress error\\."},
   };
-  const Case cases[] = {
-      {"flag only", Bytes(), Corrupted},
-      {"stream cut short", truncated, Corrupted},
-      {"damaged stream", damaged, "bzDecompress error\\."},
-      {"not bzip2 at all", Text("plain text"), "bzDecompress error\\."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchTest::TearDown();
-    SetUp();
-    EntryStreamWriter w;
-    w.RawFile("bad.bin", Compressed(c.content));
-    EXPECT_FATAL(Feed(w.bytes()), c.message);
-  }
+}
 
-  // Bytes after the end of the stream in the file's last run are ignored...
-  ScratchTest::TearDown();
-  SetUp();
-  Bytes data = Compressed(trailing);
+class BrokenDataTest : public EntryParserTest, public testing::WithParamInterface<BrokenDataCase> {};
+
+TEST_P(BrokenDataTest, BrokenCompressedDataEndsTheRun) {
   EntryStreamWriter w;
-  w.RawFile("trailing.bin", data);
+  w.RawFile("bad.bin", Compressed(GetParam().content));
+  EXPECT_FATAL(Feed(w.bytes()), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenDataTest, testing::ValuesIn(BrokenDataCases()),
+                         [](const testing::TestParamInfo<BrokenDataCase>& info) { return std::string(info.param.name); });
+
+// Bytes after the end of the stream in the file's last run are ignored...
+TEST_F(EntryParserTest, BytesAfterTheCompressedStreamInTheLastRunAreIgnored) {
+  Bytes trailing = PackedNoise();
+  trailing.insert(trailing.end(), {'x', 'y'});
+  EntryStreamWriter w;
+  w.RawFile("trailing.bin", Compressed(trailing));
   Feed(w.bytes());
   EXPECT_EQ(Read("trailing.bin"), Noise(5000, 3));
+}
 
-  // ... but a stream that ends in an earlier run leaves data unexplained.
-  ScratchTest::TearDown();
-  SetUp();
+// ... but a stream that ends in an earlier run leaves data unexplained.
+TEST_F(EntryParserTest, CompressedStreamEndingInAnEarlierRunIsCorrupted) {
+  Bytes trailing = PackedNoise();
+  trailing.insert(trailing.end(), {'x', 'y'});
+  const Bytes data = Compressed(trailing);
+  EntryStreamWriter w;
+  w.RawFile("trailing.bin", data);
   size_t header = w.bytes().size() - data.size();
   EXPECT_FATAL(Feed(w.bytes(), {uint32_t(header + data.size() - 2), 16384}), Corrupted);
 }
 
-TEST_F(EntryParserTest, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
-  struct Case {
-    const char* name;
-    std::string entryName;
-    bool directory;
-  };
-  const Case cases[] = {
-      {"empty", "", false},
-      {"dot", ".", true},
-      {"dot dot", "..", true},
-      {"dot dot file", "..", false},
-      {"slash", "a/b", false},
-      {"backslash", "..\\evil", false},
-      {"drive colon", "C:evil", false},
-      {"stream colon", "file.txt:stream", false},
-      {"nul", std::string("a\0b", 3), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchTest::TearDown();
-    SetUp();
-    EntryStreamWriter w;
-    if (c.directory) {
-      w.Directory(c.entryName);
-    } else {
-      w.File(c.entryName, Text("x"));
-    }
-    EXPECT_FATAL(Feed(w.bytes()), "Can't extract \".*\": the name ");
+struct UnsafeNameCase {
+  const char* name;
+  std::string entryName;
+  bool directory;
+};
+
+class UnsafeNameTest : public EntryParserTest, public testing::WithParamInterface<UnsafeNameCase> {};
+
+TEST_P(UnsafeNameTest, RefusedBeforeAnythingIsCreated) {
+  const UnsafeNameCase& c = GetParam();
+  EntryStreamWriter w;
+  if (c.directory) {
+    w.Directory(c.entryName);
+  } else {
+    w.File(c.entryName, Text("x"));
   }
+  EXPECT_FATAL(Feed(w.bytes()), "Can't extract \".*\": the name ");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNameTest,
+                         testing::Values(UnsafeNameCase{"Empty", "", false}, UnsafeNameCase{"Dot", ".", true},
+                                         UnsafeNameCase{"DotDot", "..", true},
+                                         UnsafeNameCase{"DotDotFile", "..", false},
+                                         UnsafeNameCase{"Slash", "a/b", false},
+                                         UnsafeNameCase{"Backslash", "..\\evil", false},
+                                         UnsafeNameCase{"DriveColon", "C:evil", false},
+                                         UnsafeNameCase{"StreamColon", "file.txt:stream", false},
+                                         UnsafeNameCase{"Nul", std::string("a\0b", 3), false}),
+                         [](const testing::TestParamInfo<UnsafeNameCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EntryParserTest, OverLongNamesAndPathsAreRefused) {
   EntryStreamWriter tooLong;
@@ -387,7 +418,7 @@ TEST_F(EntryParserTest, AttributesAndTimesAreApplied) {
 #endif
 
 TEST_F(EntryParserTest, ProgressNamesEachFileBare) {
-  OpenProgressWindow();
+  OpenProgressWindow(&CurrentRun.abortFlag);
   EntryStreamWriter w;
   w.Directory("sub");
   w.File("inner.txt", Text("x"));

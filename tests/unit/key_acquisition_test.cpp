@@ -4,9 +4,8 @@
 
 #include <cstring>
 
-#include "core/package.h"
-#include "crypto/key_acquisition.h"
-#include "crypto/triple_des.h"
+#include "core/key_acquisition.h"
+#include "format/format.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
@@ -15,26 +14,20 @@
 
 namespace {
 
-TripleDesKeys SchedulesFor(const uint8_t* material, uint32_t length) {
-  TripleDesSetKey(material, length);
-  TripleDesKeys keys = TripleDes;
-  TripleDesWipe();
-  return keys;
-}
-
-// True when the loaded schedules are those of the material.
-bool LoadedFrom(const uint8_t* material, uint32_t length) {
-  TripleDesKeys loaded = TripleDes;  // computing the expected ones reloads them
-  TripleDesKeys expected = SchedulesFor(material, length);
-  return std::memcmp(&loaded, &expected, sizeof loaded) == 0;
-}
-
 class KeyAcquisitionTest : public ScratchTest {
  protected:
   void SetUp() override {
     ScratchTest::SetUp();
-    TripleDesWipe();
-    std::memcpy(CurrentRun.package.header.KeyFileId, FileId, 16);
+    std::memcpy(header_.KeyFileId, FileId, 16);
+  }
+  // Runs key acquisition on the test's header into key_.
+  void AcquireKey() {
+    std::memset(&key_, 0, sizeof key_);
+    ::AcquireKey(header_, &key_);
+  }
+  // True when the acquired key is exactly the material.
+  bool LoadedFrom(const uint8_t* material, uint32_t length) {
+    return key_.length == length && std::memcmp(key_.bytes, material, length) == 0;
   }
   // A key file with records whose material is 21 bytes of the record's number.
   std::string KeyFileWith(std::vector<uint8_t> recordIds, uint16_t version = 512) {
@@ -51,8 +44,8 @@ class KeyAcquisitionTest : public ScratchTest {
     return path;
   }
   void WantRecord(uint8_t id) {
-    std::memset(CurrentRun.package.header.KeyId, 0, 16);
-    CurrentRun.package.header.KeyId[0] = id;
+    std::memset(header_.KeyId, 0, 16);
+    header_.KeyId[0] = id;
   }
   bool LoadedFromRecord(uint8_t id) {
     uint8_t material[21];
@@ -61,6 +54,8 @@ class KeyAcquisitionTest : public ScratchTest {
   }
 
   const uint8_t FileId[16] = {0xC0, 0xFF, 0xEE};
+  PackageHeader header_ = {};
+  KeyMaterial key_ = {};
 };
 
 TEST_F(KeyAcquisitionTest, PasswordKeyIsMd5OfNormalisedUtf16) {
@@ -76,7 +71,7 @@ TEST_F(KeyAcquisitionTest, PasswordKeyIsMd5OfNormalisedUtf16) {
       {"caf\xC3\xA9", "e6761f8efad3c44c6cc0fab0029757f9"},  // UTF-8 is the system code page here
 #endif
   };
-  std::memcpy(CurrentRun.package.header.KeyId, KeyIdPassword, 16);
+  std::memcpy(header_.KeyId, KeyIdPassword, 16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     scripted::Current().passwords = {c.typed};
@@ -88,7 +83,7 @@ TEST_F(KeyAcquisitionTest, PasswordKeyIsMd5OfNormalisedUtf16) {
 }
 
 TEST_F(KeyAcquisitionTest, RefusedPasswordsAreAskedAgain) {
-  std::memcpy(CurrentRun.package.header.KeyId, KeyIdPassword, 16);
+  std::memcpy(header_.KeyId, KeyIdPassword, 16);
   scripted::Current().passwords = {"", "   ", "\t", std::string(513, 'x'), "secret"};
   AcquireKey();
   EXPECT_EQ(scripted::Current().messages,
@@ -101,19 +96,19 @@ TEST_F(KeyAcquisitionTest, RefusedPasswordsAreAskedAgain) {
 }
 
 TEST_F(KeyAcquisitionTest, CancelledPasswordEndsWithoutMessage) {
-  std::memcpy(CurrentRun.package.header.KeyId, KeyIdPassword, 16);
+  std::memcpy(header_.KeyId, KeyIdPassword, 16);
   EXPECT_EXIT(AcquireKey(), testing::ExitedWithCode(1), "^$");
 }
 
 TEST_F(KeyAcquisitionTest, MarkersCountOnlyAsWholeValues) {
-  std::memcpy(CurrentRun.package.header.KeyId, KeyIdRawKey, 16);
+  std::memcpy(header_.KeyId, KeyIdRawKey, 16);
   EXPECT_FATAL(AcquireKey(), "^Data Extractor: This stub version does not support raw keys\n$");
-  std::memcpy(CurrentRun.package.header.KeyId, KeyIdInvalid, 16);
+  std::memcpy(header_.KeyId, KeyIdInvalid, 16);
   EXPECT_FATAL(AcquireKey(), "^Data Extractor: Invalid key\n$");
 
   // F1 31 followed by anything but zeros names a key file record.
   uint8_t almostPassword[16] = {0xF1, 0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  std::memcpy(CurrentRun.package.header.KeyId, almostPassword, 16);
+  std::memcpy(header_.KeyId, almostPassword, 16);
   std::vector<KeyFileRecord> records(1);
   std::memcpy(records[0].recordId, almostPassword, 16);
   std::memset(records[0].material, 7, 21);

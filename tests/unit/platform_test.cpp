@@ -1,6 +1,12 @@
 // The platform contract, run against whichever backend the build links.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 
@@ -121,15 +127,42 @@ TEST_F(PlatformTest, ReplacesAndRemovesFiles) {
   EXPECT_NE(PlatformLastError(), 0u);
 }
 
+// The times read back are those set; a null time is left as it was.
 TEST_F(PlatformTest, SetsTimes) {
   std::string path = Path("timed.txt");
   FileHandle file = PlatformOpen(path.c_str(), OpenMode::WriteCreateNew);
   ASSERT_NE(file, PlatformNoFile);
-  // 2001-02-03 04:05:06 UTC, and one time left unchanged.
-  uint64_t ticks = (uint64_t(981173106) + 11644473600u) * 10000000u;
-  FileTime time = {uint32_t(ticks), uint32_t(ticks >> 32)};
-  EXPECT_TRUE(PlatformSetTimes(file, &time, nullptr, &time));
+  // Creation 2001-02-03 04:05:06 UTC, last write 2002-03-04 05:06:07.5 UTC,
+  // last access left unchanged.
+  const uint64_t UnixEpoch = 11644473600u;  // seconds from 1601 to 1970
+  const uint64_t creationTicks = (uint64_t(981173106) + UnixEpoch) * 10000000u;
+  const uint64_t writeTicks = (uint64_t(1015218367) + UnixEpoch) * 10000000u + 5000000u;
+  FileTime creation = {uint32_t(creationTicks), uint32_t(creationTicks >> 32)};
+  FileTime lastWrite = {uint32_t(writeTicks), uint32_t(writeTicks >> 32)};
+  EXPECT_TRUE(PlatformSetTimes(file, &creation, nullptr, &lastWrite));
   EXPECT_TRUE(PlatformClose(file));
+
+#ifdef _WIN32
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  FILETIME created = {}, accessed = {}, written = {};
+  ASSERT_TRUE(GetFileTime(handle, &created, &accessed, &written));
+  CloseHandle(handle);
+  auto ticks = [](const FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+  EXPECT_EQ(ticks(created), creationTicks);
+  EXPECT_EQ(ticks(written), writeTicks);
+  EXPECT_NE(ticks(accessed), creationTicks);
+  EXPECT_NE(ticks(accessed), writeTicks);
+#else
+  // No creation time here: it is dropped.
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1015218367);
+  EXPECT_EQ(info.st_mtim.tv_nsec, 500000000);
+  EXPECT_NE(info.st_atim.tv_sec, 981173106);
+  EXPECT_NE(info.st_atim.tv_sec, 1015218367);
+#endif
 }
 
 TEST_F(PlatformTest, ErrorTextsAreTextAndFit) {

@@ -2,6 +2,7 @@
 // error closes the window before its message.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
 
 #include "core/fatal_error.h"
@@ -15,12 +16,14 @@ class ProgressWindowTest : public ScratchTest {
  protected:
   std::vector<uint32_t> StepsFor(int64_t total, std::vector<uint32_t> advances) {
     scripted::Reset();
-    ProgressWindow* window = OpenProgressWindow();
+    ProgressWindow* window = OpenProgressWindow(&abortFlag_);
     window->BeginPhase(total);
     for (uint32_t bytes : advances) window->Advance(bytes);
     CloseProgressWindow();
     return scripted::Current().progressSteps;
   }
+
+  std::atomic<int32_t> abortFlag_{0};
 };
 
 TEST_F(ProgressWindowTest, MovesInWholePercents) {
@@ -35,17 +38,18 @@ TEST_F(ProgressWindowTest, MovesInWholePercents) {
 }
 
 TEST_F(ProgressWindowTest, NewWindowResetsTheAbortFlagAndClosingSetsIt) {
-  OpenProgressWindow();
-  EXPECT_EQ(AbortFlag.load(), 0);
+  abortFlag_ = 1;
+  OpenProgressWindow(&abortFlag_);
+  EXPECT_EQ(abortFlag_.load(), 0);
   CloseProgressWindow();
-  EXPECT_NE(AbortFlag.load(), 0);
+  EXPECT_NE(abortFlag_.load(), 0);
   EXPECT_EQ(CurrentProgressWindow, nullptr);
-  OpenProgressWindow();
-  EXPECT_EQ(AbortFlag.load(), 0);
+  OpenProgressWindow(&abortFlag_);
+  EXPECT_EQ(abortFlag_.load(), 0);
 }
 
 TEST_F(ProgressWindowTest, StatusLineNamesTheFile) {
-  ProgressWindow* window = OpenProgressWindow();
+  ProgressWindow* window = OpenProgressWindow(&abortFlag_);
   window->SetStatusFile("report.txt");
   window->SetStatusText("Checking file integrity...");
   EXPECT_EQ(scripted::Current().statusTexts,
@@ -56,7 +60,7 @@ TEST_F(ProgressWindowTest, FatalErrorClosesTheWindowFirst) {
   // The scripted view reports its close on stderr before the message.
   EXPECT_FATAL(
       {
-        OpenProgressWindow();
+        OpenProgressWindow(&abortFlag_);
         FatalError("Boom", false);
       },
       "progress closed\nData Extractor: Boom\n");

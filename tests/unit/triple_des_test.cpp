@@ -5,8 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/package.h"
-
+#include "format/format.h"
 #include "tests/support/test_data.h"
 
 namespace {
@@ -162,14 +161,9 @@ uint64_t ReferenceDecrypt(const std::vector<uint8_t>& material, bool eee, uint64
 
 class TripleDesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Package = PackageHeader();
-    CurrentRun.package.header.cipher.BlockSize = 8;
-  }
-  void TearDown() override {
-    TripleDesWipe();
-    Package = PackageHeader();
-  }
+  void TearDown() override { TripleDesWipe(&cipher_); }
+
+  TripleDesContext cipher_ = {};
 };
 
 TEST_F(TripleDesTest, DesKeyFrom56SpreadsSevenBitGroups) {
@@ -199,7 +193,6 @@ TEST_F(TripleDesTest, KnownAnswers) {
   const uint8_t k[7] = {0xf8, 0xb7, 0xb7, 0xc9, 0x5b, 0x69, 0x12};
   uint8_t material[21];
   for (int n = 0; n < 3; ++n) std::memcpy(material + 7 * n, k, 7);
-  TripleDesSetKey(material, 21);
   const uint8_t plain[8] = {0xef, 0xcd, 0xab, 0x89, 0x67, 0x45, 0x23, 0x01};
   struct Case {
     uint32_t eeeFlag;
@@ -212,11 +205,11 @@ TEST_F(TripleDesTest, KnownAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.eeeFlag);
-    CurrentRun.package.header.cipher.EeeFlag = c.eeeFlag;
+    TripleDesSetKey(&cipher_, material, 21, c.eeeFlag == EeeFlagEee);
     uint8_t out[8], back[8];
-    TripleDesEncryptBlock(plain, out);
+    TripleDesEncryptBlock(&cipher_, plain, out);
     EXPECT_EQ(0, std::memcmp(out, c.cipher, 8));
-    TripleDesDecryptBlock(out, back);
+    TripleDesDecryptBlock(&cipher_, out, back);
     EXPECT_EQ(0, std::memcmp(back, plain, 8));
   }
 }
@@ -224,7 +217,6 @@ TEST_F(TripleDesTest, KnownAnswers) {
 TEST_F(TripleDesTest, MatchesFipsDesOnRandomKeysAndBlocks) {
   Prng prng(2);
   for (uint32_t eeeFlag : {0u, 1u}) {
-    CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
     for (int trial = 0; trial < 64; ++trial) {
       SCOPED_TRACE(testing::Message() << "EeeFlag " << eeeFlag << ", trial " << trial);
       std::vector<uint8_t> material = prng.Take(21);
@@ -232,15 +224,15 @@ TEST_F(TripleDesTest, MatchesFipsDesOnRandomKeysAndBlocks) {
         std::memcpy(material.data() + 7, material.data(), 7);
         std::memcpy(material.data() + 14, material.data(), 7);
       }
-      TripleDesSetKey(material.data(), 21);
+      TripleDesSetKey(&cipher_, material.data(), 21, eeeFlag == EeeFlagEee);
       const std::vector<uint8_t> block = prng.Take(8);
       uint8_t out[8];
-      TripleDesEncryptBlock(block.data(), out);
+      TripleDesEncryptBlock(&cipher_, block.data(), out);
       EXPECT_EQ(ReferenceEncrypt(material, eeeFlag == 1, Value(block.data())), Value(out));
       if (trial == 0 && eeeFlag == 0) {
         EXPECT_EQ(fips::Des(Value(block.data()), KeyOf(material, 0), false), Value(out));
       }
-      TripleDesDecryptBlock(block.data(), out);
+      TripleDesDecryptBlock(&cipher_, block.data(), out);
       EXPECT_EQ(ReferenceDecrypt(material, eeeFlag == 1, Value(block.data())), Value(out));
     }
   }
@@ -251,20 +243,19 @@ TEST_F(TripleDesTest, MatchesFipsDesOnRandomKeysAndBlocks) {
 TEST_F(TripleDesTest, WordPairsMatchBlockOperations) {
   Prng prng(3);
   const std::vector<uint8_t> material = prng.Take(21);
-  TripleDesSetKey(material.data(), 21);
   for (uint32_t eeeFlag : {0u, 1u}) {
     SCOPED_TRACE(eeeFlag);
-    CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
+    TripleDesSetKey(&cipher_, material.data(), 21, eeeFlag == EeeFlagEee);
     const std::vector<uint8_t> blocks = prng.Take(16);
     uint8_t encrypted[16], decrypted[16];
     for (int b = 0; b < 2; ++b) {
-      TripleDesEncryptBlock(&blocks[8 * b], &encrypted[8 * b]);
-      TripleDesDecryptBlock(&blocks[8 * b], &decrypted[8 * b]);
+      TripleDesEncryptBlock(&cipher_, &blocks[8 * b], &encrypted[8 * b]);
+      TripleDesDecryptBlock(&cipher_, &blocks[8 * b], &decrypted[8 * b]);
     }
     uint32_t e[4], d[4];
     for (int i = 0; i < 4; ++i) e[i] = d[i] = LoadLe32(&blocks[4 * i]);
-    TripleDesEncryptWordPair(e, eeeFlag == 1);
-    TripleDesDecryptWordPair(d, eeeFlag == 1);
+    TripleDesEncryptWordPair(&cipher_, e);
+    TripleDesDecryptWordPair(&cipher_, d);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(LoadLe32(&encrypted[4 * i]), e[i]) << i;
       EXPECT_EQ(LoadLe32(&decrypted[4 * i]), d[i]) << i;
@@ -275,19 +266,18 @@ TEST_F(TripleDesTest, WordPairsMatchBlockOperations) {
 TEST_F(TripleDesTest, InPlaceEqualsSeparateAreas) {
   Prng prng(4);
   const std::vector<uint8_t> material = prng.Take(21);
-  TripleDesSetKey(material.data(), 21);
   for (uint32_t eeeFlag : {0u, 1u}) {
     SCOPED_TRACE(eeeFlag);
-    CurrentRun.package.header.cipher.EeeFlag = eeeFlag;
+    TripleDesSetKey(&cipher_, material.data(), 21, eeeFlag == EeeFlagEee);
     const std::vector<uint8_t> block = prng.Take(8);
     uint8_t separate[8], inPlace[8];
-    TripleDesEncryptBlock(block.data(), separate);
+    TripleDesEncryptBlock(&cipher_, block.data(), separate);
     std::memcpy(inPlace, block.data(), 8);
-    TripleDesEncryptBlock(inPlace, inPlace);
+    TripleDesEncryptBlock(&cipher_, inPlace, inPlace);
     EXPECT_EQ(0, std::memcmp(separate, inPlace, 8));
-    TripleDesDecryptBlock(block.data(), separate);
+    TripleDesDecryptBlock(&cipher_, block.data(), separate);
     std::memcpy(inPlace, block.data(), 8);
-    TripleDesDecryptBlock(inPlace, inPlace);
+    TripleDesDecryptBlock(&cipher_, inPlace, inPlace);
     EXPECT_EQ(0, std::memcmp(separate, inPlace, 8));
   }
 }
@@ -327,9 +317,9 @@ TEST_F(TripleDesTest, KeyMaterialLengths) {
   const std::vector<uint8_t> material = prng.Take(30);
   for (uint32_t length : {0u, 7u, 16u, 20u, 21u, 22u, 30u}) {
     SCOPED_TRACE(length);
-    TripleDesSetKey(length == 0 ? nullptr : material.data(), length);
+    TripleDesSetKey(&cipher_, length == 0 ? nullptr : material.data(), length, false);
     const std::vector<uint8_t> used(material.begin(), material.begin() + (length < 21 ? length : 21));
-    uint32_t* const schedules[3] = {TripleDes.Schedule1, TripleDes.Schedule2, TripleDes.Schedule3};
+    const uint32_t* const schedules[3] = {cipher_.Schedule1, cipher_.Schedule2, cipher_.Schedule3};
     for (int n = 0; n < 3; ++n) {
       uint8_t key[8];
       Store(KeyOf(used, n), key);
@@ -343,11 +333,11 @@ TEST_F(TripleDesTest, KeyMaterialLengths) {
 TEST_F(TripleDesTest, WipeZeroesAllScheduleBytes) {
   Prng prng(7);
   const std::vector<uint8_t> material = prng.Take(21);
-  TripleDesSetKey(material.data(), 21);
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&TripleDes);
-  ASSERT_EQ(384u, sizeof TripleDes);
-  TripleDesWipe();
-  for (size_t i = 0; i < sizeof TripleDes; ++i) EXPECT_EQ(0, bytes[i]) << i;
+  TripleDesSetKey(&cipher_, material.data(), 21, true);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&cipher_);
+  ASSERT_EQ(384u, sizeof cipher_.Schedule1 + sizeof cipher_.Schedule2 + sizeof cipher_.Schedule3);
+  TripleDesWipe(&cipher_);
+  for (size_t i = 0; i < sizeof cipher_; ++i) EXPECT_EQ(0, bytes[i]) << i;
 }
 
 }  // namespace

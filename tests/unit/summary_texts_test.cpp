@@ -1,0 +1,35 @@
+// The kilobytes the summary shows for the byte counter.
+#include "ui/summary_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SummaryTextsTest, KilobytesShownRoundsToNearestWithHalfDownAndNothingBelowOne) {
+  struct Case {
+    uint32_t bytes;
+    uint32_t kilobytes;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {1, 1},  // any nonzero amount below 1024 shows 1
+      {511, 1},
+      {512, 1},
+      {1023, 1},
+      {1024, 1},
+      {1024 + 511, 1},
+      {1024 + 512, 1},  // a remainder of exactly 512 rounds down
+      {1024 + 513, 2},
+      {2047, 2},
+      {2048, 2},
+      {10 * 1024 + 512, 10},
+      {10 * 1024 + 513, 11},
+      {0xFFFFFFFFu - 1023, 4194303},        // 2^32 - 1024: whole kilobytes
+      {0xFFFFFFFFu - 511, 4194303},         // remainder 512
+      {0xFFFFFFFFu - 510, 4194304},         // remainder 513
+      {0xFFFFFFFFu, 4194304},               // the counter's largest value
+  };
+  for (const Case& c : cases) EXPECT_EQ(KilobytesShown(c.bytes), c.kilobytes) << c.bytes << " bytes";
+}
+
+}  // namespace
