@@ -129,8 +129,9 @@ TEST_F(TerminalTest, PasswordQuestionEndsWithEchoRestored) {
   const Case cases[] = {
       {"Ctrl-C", "\x03", 0, 1},
       {"Ctrl-D", "\x04", 0, 1},
-      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
-      {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
+      // They count as Cancel, so a run never leaves a temporary file.
+      {"SIGTERM", "", SIGTERM, 1},
+      {"SIGHUP", "", SIGHUP, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

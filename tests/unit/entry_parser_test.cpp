@@ -317,15 +317,18 @@ TEST_F(EntryParserTest, BytesAfterTheCompressedStreamInTheLastRunAreIgnored) {
   EXPECT_EQ(Read("trailing.bin"), Noise(5000, 3));
 }
 
-// ... but a stream that ends in an earlier run leaves data unexplained.
-TEST_F(EntryParserTest, CompressedStreamEndingInAnEarlierRunIsCorrupted) {
+// ... and so are they when the stream ends in an earlier run, with one warning.
+TEST_F(EntryParserTest, BytesAfterACompressedStreamEndingInAnEarlierRunAreIgnoredToo) {
   Bytes trailing = PackedNoise();
   trailing.insert(trailing.end(), {'x', 'y'});
   const Bytes data = Compressed(trailing);
   EntryStreamWriter w;
   w.RawFile("trailing.bin", data);
   size_t header = w.bytes().size() - data.size();
-  EXPECT_FATAL(Feed(w.bytes(), {uint32_t(header + data.size() - 2), 16384}), Corrupted);
+  Feed(w.bytes(), {uint32_t(header + data.size() - 2), 16384});
+  EXPECT_EQ(Read("trailing.bin"), Noise(5000, 3));
+  ASSERT_EQ(scripted::Current().warnings.size(), 1u);
+  EXPECT_NE(scripted::Current().warnings[0].find("trailing.bin\": 2 bytes after"), std::string::npos);
 }
 
 struct UnsafeNameCase {
@@ -336,15 +339,32 @@ struct UnsafeNameCase {
 
 class UnsafeNameTest : public EntryParserTest, public testing::WithParamInterface<UnsafeNameCase> {};
 
-TEST_P(UnsafeNameTest, RefusedBeforeAnythingIsCreated) {
+// Refused in the middle of a tree: named once, skipped (a directory with
+// what is inside it), and the rest is extracted.
+TEST_P(UnsafeNameTest, RefusedAndSkippedWhileTheRestIsExtracted) {
   const UnsafeNameCase& c = GetParam();
   EntryStreamWriter w;
+  w.File("before.txt", Text("b"));
   if (c.directory) {
     w.Directory(c.entryName);
+    w.File("inside.txt", Text("x"), Compression::Bzip2);
+    w.Directory("nested");
+    w.EndDirectory();
+    w.EndDirectory();
   } else {
-    w.File(c.entryName, Text("x"));
+    w.File(c.entryName, Text("x"), Compression::Bzip2);
   }
-  EXPECT_FATAL(Feed(w.bytes()), "Can't extract \".*\": the name ");
+  w.File("after.txt", Text("a"));
+  Feed(w.bytes());
+  const std::vector<std::string>& warnings = scripted::Current().warnings;
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("Can't extract \"", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find("\": the name "), std::string::npos) << warnings[0];
+  EXPECT_EQ(parser_.entriesRefused, 1u);
+  EXPECT_EQ(parser_.entriesSkipped, c.directory ? 3u : 1u);
+  EXPECT_EQ(Read("before.txt"), Text("b"));
+  EXPECT_EQ(Read("after.txt"), Text("a"));
+  EXPECT_EQ(ListDirectory(directory_), (std::vector<std::string>{"after.txt", "before.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNameTest,
@@ -358,16 +378,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNameTest,
                                          UnsafeNameCase{"Nul", std::string("a\0b", 3), false}),
                          [](const testing::TestParamInfo<UnsafeNameCase>& info) { return std::string(info.param.name); });
 
-TEST_F(EntryParserTest, OverLongNamesAndPathsAreRefused) {
-  EntryStreamWriter tooLong;
-  tooLong.File(std::string(260, 'n'), Text("x"));
-  EXPECT_FATAL(Feed(tooLong.bytes()), "longer than 259");
+TEST_F(EntryParserTest, OverLongNamesAreRefusedAndTheRestExtracted) {
+  EntryStreamWriter w;
+  w.File(std::string(MaxNameLength + 1, 'n'), Text("x"));
+  w.File(std::string(MaxNameLength, 'm'), Text("fits"));
+  Feed(w.bytes());
+  ASSERT_EQ(scripted::Current().warnings.size(), 1u);
+  EXPECT_NE(scripted::Current().warnings[0].find("the name is longer than " + std::to_string(MaxNameLength)),
+            std::string::npos);
+  EXPECT_EQ(Read(std::string(MaxNameLength, 'm')), Text("fits"));
+}
 
-  // Each name fits, the joined path does not.
+// A tree 300 bytes deep: past Windows' MAX_PATH, well within POSIX's PATH_MAX.
+TEST_F(EntryParserTest, DeepPathsFollowTheSystemsLimit) {
   EntryStreamWriter deep;
   for (int i = 0; i < 4; ++i) deep.Directory(std::string(60, char('a' + i)));
   deep.File(std::string(60, 'f'), Text("x"));
-  EXPECT_FATAL(Feed(deep.bytes()), "the path is longer than 259 bytes");
+  Feed(deep.bytes());
+#ifdef _WIN32
+  ASSERT_FALSE(scripted::Current().warnings.empty());
+  EXPECT_NE(scripted::Current().warnings[0].find("the path is longer than"), std::string::npos);
+#else
+  EXPECT_TRUE(scripted::Current().warnings.empty());
+  std::string path;
+  for (int i = 0; i < 4; ++i) path += std::string(60, char('a' + i)) + "/";
+  EXPECT_EQ(Read(path + std::string(60, 'f')), Text("x"));
+#endif
 }
 
 #ifndef _WIN32
@@ -376,17 +412,21 @@ TEST_F(EntryParserTest, SymbolicLinksAreNeverFollowed) {
   ASSERT_EQ(symlink(outside.c_str(), Path("linked dir").c_str()), 0);
   ASSERT_EQ(symlink(JoinPath(outside, "target.txt").c_str(), Path("linked.txt").c_str()), 0);
 
-  EntryStreamWriter dir;
-  dir.Directory("linked dir");
-  dir.File("escaped.txt", Text("x"));
-  EXPECT_FATAL(Feed(dir.bytes()), "a symbolic link stands in the way");
-
-  EntryStreamWriter file;
-  file.File("linked.txt", Text("x"));
+  EntryStreamWriter w;
+  w.Directory("linked dir");
+  w.File("escaped.txt", Text("x"));
+  w.EndDirectory();
+  w.File("linked.txt", Text("x"));
+  w.File("after.txt", Text("a"));
   scripted::Current().overwriteAnswers = {OverwriteReplace};
-  EXPECT_FATAL(Feed(file.bytes()), "a symbolic link stands in the way");
+  Feed(w.bytes());
+  const std::vector<std::string>& warnings = scripted::Current().warnings;
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("linked dir\": a symbolic link stands in the way"), std::string::npos);
+  EXPECT_NE(warnings[1].find("linked.txt\": a symbolic link stands in the way"), std::string::npos);
   EXPECT_FALSE(PathExists(JoinPath(outside, "escaped.txt")));
   EXPECT_FALSE(PathExists(JoinPath(outside, "target.txt")));
+  EXPECT_EQ(Read("after.txt"), Text("a"));
 }
 
 TEST_F(EntryParserTest, AttributesAndTimesAreApplied) {
