@@ -41,7 +41,7 @@ ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
 
 void UiProgressShow(ProgressView*) {}
 
-void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t) {
+void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t, int64_t, int64_t) {
   TheScript.progressSteps.push_back(delta);
   if (++view->steps == TheScript.cancelAfterSteps) view->abortFlag->fetch_add(1);
 }
