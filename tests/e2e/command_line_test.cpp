@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +110,10 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
     RunResult run = Run(c.arguments, "pw\n");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, "extractor: " + c.message + "\nTry 'extractor --help' for more information.\n");
+    // Told before the run starts, through the C library: CR LF on Windows.
+    std::string err = run.err;
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    EXPECT_EQ(err, "extractor: " + c.message + "\nTry 'extractor --help' for more information.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(PathExists(dir_ + "/f.txt"));
   }
