@@ -7,6 +7,7 @@
 
 #include "app/terminal_options.h"
 #include "core/driver.h"
+#include "core/package.h"
 #include "platform/platform.h"
 
 #ifndef EXTRACTOR_VERSION
@@ -15,11 +16,70 @@
 
 namespace {
 
+constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "extractor: %s\nTry 'extractor --help' for more information.\n", message.c_str());
   return ExitUsage;
+}
+
+std::string SystemText() {
+  char text[200];
+  PlatformErrorText(PlatformLastError(), text, sizeof text);
+  return text;
+}
+
+// True when the file at path holds no package at its end: it is a bare
+// program. A package file ends with the 20-byte trailer whose last 4 bytes
+// are the offset of the package's 60-byte header (little-endian u32); that
+// header starts with one of the brands' magic numbers, E8 E2 54 56 or
+// E8 E2 50 4D. So: a file shorter than header and trailer, an offset that
+// leaves no room for the header before the trailer, or other bytes at the
+// offset mean nothing was appended. A file that cannot be read is left to
+// the run, which tells why.
+bool NothingAppended(const char* path) {
+  FileHandle file = PlatformOpen(path, OpenMode::ReadSequential);
+  if (file == PlatformNoFile) return false;
+  static const uint8_t Magics[2][4] = {{0xE8, 0xE2, 0x54, 0x56}, {0xE8, 0xE2, 0x50, 0x4D}};
+  int64_t size = 0;
+  int64_t position = 0;
+  uint8_t bytes[4];
+  uint32_t moved = 0;
+  bool nothing = false;
+  if (!PlatformSize(file, &size)) {
+    nothing = false;
+  } else if (size < int64_t(PackageHeaderSize + PackageTrailerSize)) {
+    nothing = true;
+  } else if (PlatformSeek(file, -4, SeekFrom::End, &position) && PlatformRead(file, bytes, 4, &moved) && moved == 4) {
+    int64_t offset = int64_t(bytes[0]) | int64_t(bytes[1]) << 8 | int64_t(bytes[2]) << 16 | int64_t(bytes[3]) << 24;
+    if (offset + int64_t(PackageHeaderSize) > size - int64_t(PackageTrailerSize)) {
+      nothing = true;
+    } else if (PlatformSeek(file, offset, SeekFrom::Start, &position) && PlatformRead(file, bytes, 4, &moved) &&
+               moved == 4) {
+      nothing = std::memcmp(bytes, Magics[0], 4) != 0 && std::memcmp(bytes, Magics[1], 4) != 0;
+    }
+  }
+  PlatformClose(file);
+  return nothing;
+}
+
+bool IsSeparator(char c) { return c == PlatformPathSeparator || c == '/'; }
+
+// Makes the directory at path and the parents it lacks, as `mkdir -p` does;
+// parts that exist are left as they are. False when one cannot be made, the
+// reason in PlatformLastError.
+bool MakeDirectories(const std::string& path) {
+  for (size_t end = 1; end <= path.size(); ++end) {
+    if (end < path.size() && !IsSeparator(path[end])) continue;
+    if (IsSeparator(path[end - 1])) continue;       // the root, or doubled separators
+    if (end == 2 && path[1] == ':') continue;        // a drive: "C:"
+    std::string part = path.substr(0, end);
+    uint32_t attributes = 0;
+    if (PlatformGetAttributes(part.c_str(), &attributes)) continue;
+    if (!PlatformCreateDirectory(part.c_str())) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -39,12 +99,25 @@ int main(int argc, char** argv) {
   if (options.package != nullptr && std::strlen(options.package) >= OwnPathSize) {
     return UsageError("package path too long (at most " + std::to_string(OwnPathSize - 1) + " bytes)");
   }
-  if (options.outputDirectory != nullptr) {
-    uint32_t attributes = 0;
-    if (!PlatformGetAttributes(options.outputDirectory, &attributes) || !(attributes & AttributeDirectory)) {
-      return UsageError(std::string("no such directory: '") + options.outputDirectory + "'");
+  if (options.package == nullptr) {
+    char self[OwnPathSize];
+    if (PlatformModulePath(self, sizeof self) && NothingAppended(self)) {
+      std::fputs(TerminalUsage, stderr);
+      return ExitUsage;
     }
   }
-  UiSetPresetAnswers(options.answers);
+  if (options.outputDirectory != nullptr) {
+    const char* directory = options.outputDirectory;
+    if (directory[0] == '\0') return UsageError("the output directory is an empty name");
+    if (!MakeDirectories(directory)) {
+      std::fprintf(stderr, "extractor: can't create directory '%s': %s\n", directory, SystemText().c_str());
+      return ExitFailed;
+    }
+    uint32_t attributes = 0;
+    if (!PlatformGetAttributes(directory, &attributes) || !(attributes & AttributeDirectory)) {
+      return UsageError(std::string("not a directory: '") + directory + "'");
+    }
+  }
+  UiSetTerminalSettings(options.settings);
   return RunExtractor(options.package, options.outputDirectory);
 }

@@ -9,27 +9,32 @@ const char TerminalUsage[] =
     "that holds it. Without PACKAGE the program extracts the package appended to\n"
     "its own file (a self-extracting package).\n"
     "\n"
-    "Questions are asked on the terminal; without one, each answer is a line of\n"
-    "standard input. These options answer them in advance:\n"
-    "  -d, --output-dir DIR       recreate the tree in DIR instead\n"
+    "Questions are asked on the terminal, even when standard input or standard\n"
+    "error is redirected; without a terminal, each answer is a line of standard\n"
+    "input. These options answer them in advance:\n"
+    "  -d, --output-dir DIR       recreate the tree in DIR instead (made with its\n"
+    "                             parents when missing)\n"
     "  -p, --password-file FILE   the password is the first line of FILE\n"
     "                             ('-': standard input)\n"
     "  -k, --key-file FILE        the key file of a package locked by one\n"
     "  -o, --overwrite POLICY     existing files: ask (default), all (replace\n"
     "                             them all) or none (skip them all)\n"
     "  -y, --accept-description   decrypt without asking after the description\n"
+    "      --batch                never ask: a question no option answers ends\n"
+    "                             the run, naming the option\n"
+    "  -q, --quiet                print only errors and questions\n"
     "  -h, --help                 show this text\n"
     "  -V, --version              show the version\n"
     "\n"
-    "Ctrl-C cancels. Exit status: 0 done (or the description declined),\n"
+    "Ctrl-C cancels. Exit status: 0 done (also when the description is declined),\n"
     "1 failed or cancelled, 2 wrong command line.\n";
 
 namespace {
 
-enum class Option { OutputDirectory, PasswordFile, KeyFile, Overwrite, AcceptDescription, Help, Version };
+enum class Option { OutputDirectory, PasswordFile, KeyFile, Overwrite, AcceptDescription, Batch, Quiet, Help, Version };
 
 struct OptionName {
-  char shortName;
+  char shortName;  // '\0': none
   const char* longName;
   bool takesValue;
   Option option;
@@ -41,6 +46,8 @@ const OptionName Options[] = {
     {'k', "key-file", true, Option::KeyFile},
     {'o', "overwrite", true, Option::Overwrite},
     {'y', "accept-description", false, Option::AcceptDescription},
+    {'\0', "batch", false, Option::Batch},
+    {'q', "quiet", false, Option::Quiet},
     {'h', "help", false, Option::Help},
     {'V', "version", false, Option::Version},
 };
@@ -54,7 +61,7 @@ const OptionName* FindLong(const char* name, size_t length) {
 
 const OptionName* FindShort(char name) {
   for (const OptionName& entry : Options) {
-    if (entry.shortName == name) return &entry;
+    if (entry.shortName != '\0' && entry.shortName == name) return &entry;
   }
   return nullptr;
 }
@@ -62,18 +69,20 @@ const OptionName* FindShort(char name) {
 bool Apply(Option option, const char* value, TerminalOptions* options, std::string* error) {
   switch (option) {
     case Option::OutputDirectory: options->outputDirectory = value; break;
-    case Option::PasswordFile: options->answers.passwordFile = value; break;
-    case Option::KeyFile: options->answers.keyFile = value; break;
-    case Option::AcceptDescription: options->answers.acceptDescription = true; break;
+    case Option::PasswordFile: options->settings.passwordFile = value; break;
+    case Option::KeyFile: options->settings.keyFile = value; break;
+    case Option::AcceptDescription: options->settings.acceptDescription = true; break;
+    case Option::Batch: options->settings.batch = true; break;
+    case Option::Quiet: options->settings.quiet = true; break;
     case Option::Help: options->help = true; break;
     case Option::Version: options->version = true; break;
     case Option::Overwrite:
       if (std::strcmp(value, "ask") == 0) {
-        options->answers.overwrite = OverwritePolicy::Ask;
+        options->settings.overwrite = OverwritePolicy::Ask;
       } else if (std::strcmp(value, "all") == 0) {
-        options->answers.overwrite = OverwritePolicy::ReplaceAll;
+        options->settings.overwrite = OverwritePolicy::ReplaceAll;
       } else if (std::strcmp(value, "none") == 0) {
-        options->answers.overwrite = OverwritePolicy::SkipAll;
+        options->settings.overwrite = OverwritePolicy::SkipAll;
       } else {
         *error = std::string("overwrite policy must be ask, all or none, not '") + value + "'";
         return false;

@@ -11,7 +11,7 @@
 struct TerminalOptions {
   const char* package = nullptr;          // null: the program's own file
   const char* outputDirectory = nullptr;  // null: the directory holding the package
-  PresetAnswers answers;
+  TerminalSettings settings;  // the answers given in advance, batch, quiet
   bool help = false;
   bool version = false;
 };

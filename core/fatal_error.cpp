@@ -35,8 +35,9 @@ void EndRun(int exitCode) {
 }
 
 void EndOnUiFailure() {
-  if (UiFailed.message == nullptr) return;
-  UiFailure failure = UiFailed;
-  UiFailed = UiFailure{nullptr, false};
-  FatalError(failure.message, failure.withSystemText);
+  if (!UiFailed.failed) return;
+  static UiFailure failure;
+  failure = UiFailed;
+  UiFailed.failed = false;
+  FatalError(failure.message[0] != '\0' ? failure.message : nullptr, failure.withSystemText);
 }

@@ -90,5 +90,8 @@ void ChooseKeyFile(char* path) {
   if (FileExists(path)) return;
 #endif
   std::strcpy(path, DefaultKeyFileName);
-  if (!UiChooseKeyFile(path, KeyPathSize, title)) EndRun(ExitFailure);
+  if (!UiChooseKeyFile(path, KeyPathSize, title)) {
+    EndOnUiFailure();
+    EndRun(ExitFailure);
+  }
 }

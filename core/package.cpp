@@ -76,6 +76,7 @@ bool ReadDescription(LoadedPackage* package) {
 
   bool accepted = UiDescriptionDialog(text);
   std::free(text);
+  EndOnUiFailure();
   return accepted;
 }
 

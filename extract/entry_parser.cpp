@@ -162,7 +162,10 @@ void CompleteFileRecord(EntryParser* parser) {
       case OverwriteDecision::Skip: parser->replaceDecision = false; break;
       case OverwriteDecision::SkipAll: parser->replaceDecision = false; parser->applyToAll = true; break;
       case OverwriteDecision::Cancel: EndRun(ExitFailure);
-      case OverwriteDecision::NotShown: parser->replaceDecision = false; break;
+      case OverwriteDecision::NotShown:
+        EndOnUiFailure();  // a question that could not be shown ends the run
+        parser->replaceDecision = false;
+        break;
     }
   }
   bool skip = exists && !parser->replaceDecision;

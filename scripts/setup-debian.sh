@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Installs everything the builds and tests need on a Debian 12 machine.
-# Safe to run again; run as root (or through sudo).
+# Safe to run again. Run it as root, or as a user who may use sudo: it then
+# runs itself again through sudo (a fresh container, where root has no sudo,
+# needs none).
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "$0: run this as root (there is no sudo to become root with)" >&2
+    exit 1
+  fi
   exec sudo "$0" "$@"
 fi
 export DEBIAN_FRONTEND=noninteractive

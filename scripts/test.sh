@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
-#   1. the native build: unit, stream, oracle, end-to-end and terminal tests;
+#   1. the native build: unit, stream, oracle, end-to-end, terminal and Debian
+#      package tests;
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the Windows build (mingw-w64, i686): its tests under wine.
 #   4. the end-to-end suite against the Windows console extractor, under wine;

@@ -26,7 +26,7 @@ void ProgressWindow::Advance(uint32_t bytes) {
   done_ += bytes;
   uint32_t percent = uint32_t(done_ * 100 / total_);
   if (percent > shownPercent_) {
-    if (view_ != nullptr) UiProgressStep(view_, percent - shownPercent_, percent);
+    if (view_ != nullptr) UiProgressStep(view_, percent - shownPercent_, percent, done_, total_);
     shownPercent_ = percent;
   }
 }

@@ -13,9 +13,11 @@ extern char ExtractorTitle[ExtractorTitleSize];
 // the core then ends the run with it through FatalError. Backends never end
 // the run themselves.
 struct UiFailure {
-  const char* message;  // null: no failure
+  bool failed;
   bool withSystemText;  // the platform's last error explains it
+  char message[400];
 };
 extern UiFailure UiFailed;
-// Stores the failure; for the backends' return statements.
+// Stores the failure (the message is copied); for the backends' return
+// statements. Makes no system call, so the last error stays as it was.
 void UiFail(const char* message, bool withSystemText);

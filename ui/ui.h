@@ -33,7 +33,9 @@ struct ProgressView;
 // run.
 ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag);
 void UiProgressShow(ProgressView* view);  // bar at 0 of 100, visible
-void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t percent);
+// delta and percent move the bar; done of total bytes (the pass's whole
+// size) are for views that show amounts, speed and time left.
+void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t percent, int64_t done, int64_t total);
 void UiProgressSetText(ProgressView* view, const char* text);
 void UiProgressClose(ProgressView* view);  // closes and frees the view
 

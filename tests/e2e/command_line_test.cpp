@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,27 +87,141 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
   EntryStreamWriter w;
   w.File("f.txt", Text("f"));
   std::string package = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pw")));
-  const std::vector<std::vector<std::string>> cases = {
-      {"--bogus", package},
-      {"-x", package},
-      {package, "-d"},
-      {package, "--password-file"},
-      {package, package},
-      {"--overwrite=maybe", package},
-      {"-o", "", package},
-      {"--accept-description=yes", package},
-      {"-d", ProgramPath(dir_ + "/no such directory"), package},
-      {"-d", package, package},  // a file, not a directory
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;  // after "extractor: "
   };
-  for (const std::vector<std::string>& arguments : cases) {
-    SCOPED_TRACE(::testing::PrintToString(arguments));
-    RunResult run = Run(arguments, "pw\n");
+  const Case cases[] = {
+      {{"--bogus", package}, "unknown option '--bogus'"},
+      {{"-x", package}, "unknown option '-x'"},
+      {{"-qx", package}, "unknown option '-qx'"},
+      {{package, "-d"}, "option '-d' needs a value"},
+      {{package, "--password-file"}, "option '--password-file' needs a value"},
+      {{package, package}, "only one package at a time"},
+      {{"--overwrite=maybe", package}, "overwrite policy must be ask, all or none, not 'maybe'"},
+      {{"-o", "", package}, "overwrite policy must be ask, all or none, not ''"},
+      {{"--accept-description=yes", package}, "unknown option '--accept-description=yes'"},
+      {{"--batch=yes", package}, "unknown option '--batch=yes'"},
+      {{"--quiet=1", package}, "unknown option '--quiet=1'"},
+      {{"-d", "", package}, "the output directory is an empty name"},
+      {{"-d", package, package}, "not a directory: '" + package + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    RunResult run = Run(c.arguments, "pw\n");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err.rfind("extractor: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("extractor --help"), std::string::npos) << run.err;
+    // Told before the run starts, through the C library: CR LF on Windows.
+    std::string err = run.err;
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    EXPECT_EQ(err, "extractor: " + c.message + "\nTry 'extractor --help' for more information.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(PathExists(dir_ + "/f.txt"));
   }
+}
+
+TEST_F(CommandLineTest, WithoutAPackageOrOneAppendedTheUsageIsShown) {
+  RunResult run = Run({}, "pw\n");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.rfind("usage: extractor [OPTIONS] [PACKAGE]", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CommandLineTest, OutputDirectoryIsMadeWithItsParents) {
+  EntryStreamWriter w;
+  w.File("f.txt", Text("f"));
+  std::string package = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pw")));
+  RunResult made = Run({"-d", ProgramPath(out_ + "/a/b/c"), package}, "pw\n");
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(Content(out_ + "/a/b/c/f.txt"), "f");
+
+  // A file in the way of a parent: the run fails before it starts.
+  WriteWholeFile(out_ + "/file", Text("x"));
+  RunResult blocked = Run({"-d", ProgramPath(out_ + "/file/sub"), package}, "pw\n");
+  EXPECT_EQ(blocked.exitCode, 1);
+  EXPECT_EQ(blocked.err.rfind("extractor: can't create directory '" + ProgramPath(out_ + "/file/sub") + "': ", 0), 0u)
+      << blocked.err;
+  EXPECT_EQ(blocked.err.find("Enter password"), std::string::npos) << blocked.err;
+}
+
+TEST_F(CommandLineTest, BatchModeEndsAtTheFirstUnansweredQuestion) {
+  const uint8_t fileId[16] = {1};
+  const uint8_t recordId[16] = {2};
+  uint8_t material[21] = {3};
+  EntryStreamWriter w;
+  w.File("f.txt", Text("new"));
+  PackageOptions described = PasswordPackage(w.bytes(), "pw");
+  described.description = "Described.";
+  std::string describedPackage = dir_ + "/described.pkg";
+  WriteWholeFile(describedPackage, BuildPackage(described));
+  std::string passwordPackage = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pw")));
+  std::string keyedPackage = dir_ + "/keyed.pkg";
+  WriteWholeFile(keyedPackage, BuildPackage(KeyedPackage(w.bytes(), KeyFileKey(fileId, recordId, material))));
+  WriteWholeFile(dir_ + "/pw.txt", Text("pw\n"));
+  WriteWholeFile(dir_ + "/blank.txt", Text(" \n"));
+  std::string pw = ProgramPath(dir_ + "/pw.txt");
+  std::string missing = ProgramPath(dir_ + "/missing.kf");
+  std::string out = ProgramPath(out_);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // --batch comes first
+    bool existing;                       // out/f.txt exists before
+    std::string message;                 // after "extractor: "
+  };
+  const Case cases[] = {
+      {"description", {"-p", pw, "-d", out, ProgramPath(describedPackage)}, false,
+       "the description must be accepted: use -y"},
+      {"password", {"-d", out, passwordPackage}, false, "a password is needed: use -p FILE"},
+      {"key file", {"-d", out, ProgramPath(keyedPackage)}, false, "a key file is needed: use -k FILE"},
+      {"existing file", {"-p", pw, "-d", out, passwordPackage}, true,
+       "\"f.txt\" exists already: use -o all or -o none"},
+      {"unusable -p", {"-p", ProgramPath(dir_ + "/blank.txt"), "-d", out, passwordPackage}, false,
+       "Password must include at least one non-space character."},
+      {"unusable -k", {"-k", missing, "-d", out, ProgramPath(keyedPackage)}, false,
+       "Key file \"" + missing + "\" not found."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((out_ + "/f.txt").c_str());
+    if (c.existing) WriteWholeFile(out_ + "/f.txt", Text("old"));
+    std::vector<std::string> arguments = {"--batch"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    // Answers on standard input are never read.
+    RunResult run = Run(arguments, "y\npw\n" + ProgramPath(dir_ + "/keys.kf") + "\nr\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "extractor: " + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(PathExists(out_ + "/f.txt"), c.existing);
+    if (c.existing) {
+      EXPECT_EQ(Content(out_ + "/f.txt"), "old");
+    }
+  }
+}
+
+TEST_F(CommandLineTest, QuietPrintsOnlyErrors) {
+  EntryStreamWriter w;
+  w.File("f.txt", Text("f"));
+  PackageOptions options = PasswordPackage(w.bytes(), "pw");
+  options.description = "Described.";
+  options.flags = FlagSummary;
+  std::string package = WritePackage(BuildPackage(options));
+  WriteWholeFile(dir_ + "/pw.txt", Text("pw\n"));
+  WriteWholeFile(dir_ + "/wrong.txt", Text("wrong\n"));
+
+  RunResult done = Run({"-q", "-y", "-p", ProgramPath(dir_ + "/pw.txt"), "-d", ProgramPath(out_), package});
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+  EXPECT_EQ(done.out, "");
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(Content(out_ + "/f.txt"), "f");
+
+  // An error is still told; a description that must be asked is still shown.
+  std::remove((out_ + "/f.txt").c_str());
+  RunResult failed = Run({"--quiet", "-y", "-p", ProgramPath(dir_ + "/wrong.txt"), "-d", ProgramPath(out_), package});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "extractor: Corrupted data file or wrong password.\n");
+  RunResult asked = Run({"-q", "-d", ProgramPath(out_), package}, "n\n");
+  EXPECT_EQ(asked.exitCode, 0);
+  EXPECT_EQ(asked.err, "Described.\nDecrypt? [Y/n] \n");
 }
 
 TEST_F(CommandLineTest, OptionsAnswerEveryQuestion) {

@@ -180,7 +180,9 @@ TEST_F(EndToEndTest, DescriptionDeclinedOrAccepted) {
 
   RunResult declined = Extract(built, "n\n");
   EXPECT_EQ(declined.exitCode, 0);
-  EXPECT_NE(declined.out.find("What this package holds."), std::string::npos);
+  // Shown where its question is asked.
+  EXPECT_NE(declined.err.find("What this package holds.\nDecrypt? [Y/n] "), std::string::npos) << declined.err;
+  EXPECT_EQ(declined.out, "");
   EXPECT_TRUE(Output().empty());
 
   RunResult accepted = Extract(built, "\npw\n");

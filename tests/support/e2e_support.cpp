@@ -33,7 +33,9 @@ std::string Quote(const std::string& text) {
 RunResult RunWithAnswers(const std::string& command, const std::vector<std::string>& arguments,
                          const std::string& answers, const std::string& scratchDirectory) {
   WriteWholeFile(scratchDirectory + "/answers", Text(answers));
-  std::string line = command;
+  // In a session of its own, the program has no terminal even when the tests
+  // run at one, so it reads its answers from standard input.
+  std::string line = "setsid -w " + command;
   for (const std::string& argument : arguments) line += " " + Quote(argument);
   line += " <" + Quote(scratchDirectory + "/answers") + " >" + Quote(scratchDirectory + "/stdout") + " 2>" +
           Quote(scratchDirectory + "/stderr");

@@ -26,7 +26,8 @@ std::string ProgramPath(const std::string& path);
 std::string Quote(const std::string& text);
 
 // Runs `command` with the arguments (each quoted) and `answers` on standard
-// input; the files for input and output go to scratchDirectory.
+// input, without a controlling terminal; the files for input and output go
+// to scratchDirectory.
 RunResult RunWithAnswers(const std::string& command, const std::vector<std::string>& arguments,
                          const std::string& answers, const std::string& scratchDirectory);
 

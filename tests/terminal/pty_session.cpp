@@ -28,7 +28,7 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 }
 
 [[noreturn]] void RunProgram(const std::vector<std::string>& argv, const std::string& directory,
-                             const std::string& stdinPath) {
+                             const std::string& stdinPath, const std::string& stderrPath) {
   // A job of its own, in the foreground of the terminal, as a shell makes it:
   // its process group is not orphaned, so Ctrl-Z can stop it.
   setpgid(0, 0);
@@ -39,6 +39,11 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
     int input = open(stdinPath.c_str(), O_RDONLY);
     if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(126);
     close(input);
+  }
+  if (!stderrPath.empty()) {
+    int errors = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
+    close(errors);
   }
   if (chdir(directory.c_str()) != 0) _exit(126);
   std::vector<char*> arguments;
@@ -82,7 +87,7 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Start(const std::vector<std::string>& argv, const std::string& directory,
-                       const std::string& stdinPath) {
+                       const std::string& stdinPath, const std::string& stderrPath) {
   winsize size = {};
   size.ws_row = 24;
   size.ws_col = 100;
@@ -100,7 +105,7 @@ void PtySession::Start(const std::vector<std::string>& argv, const std::string& 
     if (program < 0) _exit(126);
     if (program == 0) {
       close(pidPipe[1]);
-      RunProgram(argv, directory, stdinPath);
+      RunProgram(argv, directory, stdinPath, stderrPath);
     }
     setpgid(program, program);
     if (write(pidPipe[1], &program, sizeof program) != ssize_t(sizeof program)) _exit(126);

@@ -18,9 +18,10 @@ class PtySession {
 
   // Starts argv[0] with its arguments in `directory`, as the foreground job
   // of a terminal 100 columns wide whose standard streams it gets; with
-  // stdinPath, standard input comes from that file instead.
+  // stdinPath, standard input comes from that file instead, and with
+  // stderrPath standard error goes to that file.
   void Start(const std::vector<std::string>& argv, const std::string& directory,
-             const std::string& stdinPath = "");
+             const std::string& stdinPath = "", const std::string& stderrPath = "");
 
   // Reads until `text` shows up after the end of the last match. False when
   // the program ends or the time limit passes first.

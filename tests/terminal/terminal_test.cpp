@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,13 @@ class TerminalTest : public ::testing::Test {
 
   // Writes the package into the scratch directory and starts the extractor
   // on it there; stdinPath redirects standard input away from the terminal.
-  void Start(const Bytes& package, std::vector<std::string> options = {}, const std::string& stdinPath = "") {
+  void Start(const Bytes& package, std::vector<std::string> options = {}, const std::string& stdinPath = "",
+             const std::string& stderrPath = "") {
     WriteWholeFile(Path("package.pkg"), package);
     std::vector<std::string> argv = {EXTRACTOR_PROGRAM};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("package.pkg");
-    session_.Start(argv, dir_, stdinPath);
+    session_.Start(argv, dir_, stdinPath, stderrPath);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -107,13 +109,85 @@ TEST_F(TerminalTest, PasswordRunShowsProgressAndSummary) {
   EXPECT_EQ(Content("d/b.txt"), std::string(1537, 'b'));
   // Both passes drew their line; it was cleared before the summary.
   EXPECT_FALSE(PercentsDrawn(out, "Checking file integrity...").empty()) << out;
-  EXPECT_NE(out.find("] 100% Decrypting file \"b.txt\""), std::string::npos) << out;
+  // The last line of the payload pass: amounts, speed and time left, then the file.
+  size_t last = out.find("] 100% ", out.find("Decrypting file"));
+  ASSERT_NE(last, std::string::npos) << out;
+  std::string line = out.substr(last, out.find('\r', last) - last);
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\] 100% 1\.[0-9] KiB/1\.[0-9] KiB [0-9.]+ [KMG]?i?B/s )"
+                                                R"(0:00 left  Decrypting file "b\.txt" *)")))
+      << line;
   EXPECT_TRUE(ShownAfterClearedLine(out, "Torvane summary")) << out;
   EXPECT_NE(out.find("Directories created: 1\r\nFiles decrypted: 2\r\nTotal data size (kb): 2\r\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("Thank you for using Torvane."), std::string::npos) << out;
   EXPECT_NE(out.find("https://www.torvane.example/"), std::string::npos) << out;
+}
+
+TEST_F(TerminalTest, QuestionsStayOnTheTerminalWhateverIsRedirected) {
+  EntryStreamWriter w;
+  w.File("a.txt", Text("alpha"));
+  PackageOptions package = PasswordPackage(w.bytes(), "hidden word");
+  package.description = "What this package holds.";
+  Bytes built = BuildPackage(package);
+  // Answers on standard input that would fail: the terminal must be asked.
+  WriteWholeFile(Path("wrong-answers"), Text("n\nwrong\n"));
+  struct Case {
+    const char* name;
+    bool stdinRedirected;
+    bool stderrRedirected;
+  };
+  const Case cases[] = {
+      {"standard input from a file", true, false},
+      {"standard error to a file", false, true},
+      {"both", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(Path("a.txt").c_str());
+    std::remove(Path("errors").c_str());
+    WriteWholeFile(Path("package.pkg"), built);
+    PtySession session;
+    session.Start({EXTRACTOR_PROGRAM, "package.pkg"}, dir_, c.stdinRedirected ? Path("wrong-answers") : "",
+                  c.stderrRedirected ? Path("errors") : "");
+    // The description is shown with its question, on the terminal.
+    ASSERT_TRUE(session.WaitFor("What this package holds.\r\nDecrypt? [Y/n] ")) << session.output();
+    session.Type("y\r");
+    ASSERT_TRUE(session.WaitFor("Enter password: ")) << session.output();
+    EXPECT_FALSE(session.EchoOn());
+    session.Type("hidden word\r");
+    EXPECT_EQ(session.Finish(), 0) << session.output();
+    EXPECT_TRUE(session.EchoOn());
+    EXPECT_EQ(session.output().find("hidden"), std::string::npos) << session.output();
+    if (c.stderrRedirected) {
+      Bytes errors = ReadWholeFile(Path("errors"));
+      EXPECT_EQ(std::string(errors.begin(), errors.end()), "");
+    }
+    EXPECT_EQ(Content("a.txt"), "alpha");
+  }
+}
+
+TEST_F(TerminalTest, BatchNeverAsksAtATerminal) {
+  EntryStreamWriter w;
+  w.File("a.txt", Text("alpha"));
+  Start(BuildPackage(PasswordPackage(w.bytes(), "pw")), {"--batch"});
+  EXPECT_EQ(session_.Finish(), 1) << session_.output();
+  const std::string& out = session_.output();
+  EXPECT_TRUE(ShownAfterClearedLine(out, "extractor: a password is needed: use -p FILE\r\n")) << out;
+  EXPECT_EQ(out.find("Enter password"), std::string::npos) << out;
+  EXPECT_FALSE(PathExists(Path("a.txt")));
+}
+
+TEST_F(TerminalTest, QuietDrawsNoProgressAndNoSummary) {
+  EntryStreamWriter w;
+  w.File("a.txt", Text("alpha"));
+  PackageOptions package = PasswordPackage(w.bytes(), "pw");
+  package.flags = FlagSummary;
+  WriteWholeFile(Path("password.txt"), Text("pw"));
+  Start(BuildPackage(package), {"-q", "-p", "password.txt"});
+  EXPECT_EQ(session_.Finish(), 0) << session_.output();
+  EXPECT_EQ(session_.output(), "");
+  EXPECT_EQ(Content("a.txt"), "alpha");
 }
 
 TEST_F(TerminalTest, PasswordQuestionEndsWithEchoRestored) {
@@ -200,7 +274,7 @@ TEST_F(TerminalTest, CtrlCDuringALargePackageAbortsAfterTheCurrentChunk) {
   EXPECT_EQ(session_.Finish(), 1) << session_.output();
 
   const std::string& out = session_.output();
-  EXPECT_TRUE(ShownAfterClearedLine(out, "Pellmoor Extractor: Operation aborted\r\n")) << out;
+  EXPECT_TRUE(ShownAfterClearedLine(out, "extractor: Operation aborted\r\n")) << out;
   EXPECT_TRUE(session_.EchoOn());
   EXPECT_EQ(Content("first.txt"), "complete before Ctrl-C");
   EXPECT_LT(ReadWholeFile(Path("big.bin")).size(), tail);
@@ -244,7 +318,12 @@ TEST_F(TerminalTest, OverwriteAnswers) {
       ASSERT_TRUE(session.WaitFor("File \"" + name + "\" already exists.")) << session.output();
       ASSERT_TRUE(session.WaitFor("[C]ancel? [R] ")) << session.output();
       session.Type(answer == "\x03" || answer == "\x04" ? answer : answer + "\r");
-      if (answer != "x") ++question;
+      if (answer == "x") {
+        ASSERT_TRUE(session.WaitFor("extractor: answer r (replace), a (replace all), s (skip), l (skip all) or c (cancel)"))
+            << session.output();
+      } else {
+        ++question;
+      }
     }
     EXPECT_EQ(session.Finish(), c.exitCode) << session.output();
     for (int i = 0; i < 4; ++i) {

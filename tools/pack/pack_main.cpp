@@ -3,6 +3,8 @@
 //
 //   pack [options] SOURCE-DIRECTORY OUTPUT
 //   pack --make-key-file OUTPUT [--records N]
+//
+// Exit status: 0 done, 1 failed, 2 wrong command line.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +21,10 @@
 #include "tools/pack/package_writer.h"
 
 namespace {
+
+#ifndef EXTRACTOR_VERSION
+#define EXTRACTOR_VERSION "unknown"
+#endif
 
 const char Usage[] =
     "usage: pack [options] SOURCE-DIRECTORY OUTPUT\n"
@@ -43,14 +49,35 @@ const char Usage[] =
     "                         always, or never\n"
     "  --prefix N             length of the random prefix, 1 to 33 (default 8)\n"
     "Key files:\n"
-    "  --make-key-file OUTPUT writes a key file with random keys and prints the\n"
-    "                         record ids\n"
-    "  --records N            number of keys in it (default 1)\n"
-    "  --help                 this text\n";
+    "  --make-key-file OUTPUT writes a new key file and prints the id of each of\n"
+    "                         its records, one a line\n"
+    "  --records N            number of records in it, 1 to 100000 (default 1)\n"
+    "Other:\n"
+    "  -h, --help             this text\n"
+    "  -V, --version          the version\n"
+    "\n"
+    "A key file locks packages instead of a password: whoever holds the file can\n"
+    "open them, so keep it like a password (pack creates it readable by its owner\n"
+    "only). It has an id of its own and one or more records, each a random\n"
+    "Triple-DES key under a random 16-byte record id. A package made with\n"
+    "--key-file is encrypted with one record's key and names the file's id and\n"
+    "the record's id; the extractor asks for the key file (or takes -k FILE),\n"
+    "checks the file's id and finds the record by its id. One key file with\n"
+    "several records can so lock several packages with different keys.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
+
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "pack: %s\n", message.c_str());
-  std::exit(1);
+  std::exit(ExitFailed);
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "pack: %s\nTry 'pack --help' for more information.\n", message.c_str());
+  std::exit(ExitUsage);
 }
 
 bool ReadFile(const std::string& path, Bytes* bytes) {
@@ -75,10 +102,44 @@ void WriteFile(const std::string& path, const Bytes& bytes, bool executable) {
   if (executable) chmod(path.c_str(), 0755);
 }
 
+// Writes a key file readable by its owner only: the bytes go to a new file
+// made with mode 0600 beside the target, which then replaces the target, so
+// the keys are never readable by others, not even for a moment, and an
+// existing file's wider mode is not kept.
+void WriteSecretFile(const std::string& path, const Bytes& bytes) {
+  std::string temporary = path + ".XXXXXX";
+  int fd = mkstemp(&temporary[0]);  // O_EXCL, mode 0600
+  if (fd < 0) Fail("cannot create " + path + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += size_t(written);
+  }
+  int error = done == bytes.size() ? 0 : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    Fail("cannot write " + path + ": " + std::strerror(error));
+  }
+}
+
 void RandomBytes(uint8_t* out, size_t size) {
   int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
   if (fd < 0 || read(fd, out, size) != ssize_t(size)) Fail("cannot read /dev/urandom");
   close(fd);
+}
+
+// The number `text` spells, from low to high; else a usage error naming the option.
+int Number(const std::string& text, int low, int high, const std::string& option) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < low || value > high) {
+    UsageError(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return int(value);
 }
 
 bool ParseHex(const std::string& text, uint8_t out[16]) {
@@ -161,7 +222,7 @@ void AddDirectory(const std::string& path, Compression compression, EntryStreamW
 }
 
 int MakeKeyFile(const std::string& output, int records) {
-  if (records < 1 || records > 100000) Fail("--records takes a number from 1 to 100000");
+
   uint8_t fileId[16];
   RandomBytes(fileId, sizeof fileId);
   std::vector<KeyFileRecord> list(static_cast<size_t>(records));
@@ -169,7 +230,7 @@ int MakeKeyFile(const std::string& output, int records) {
     RandomBytes(record.recordId, sizeof record.recordId);
     RandomBytes(record.material, sizeof record.material);
   }
-  WriteFile(output, BuildKeyFile(fileId, list), false);
+  WriteSecretFile(output, BuildKeyFile(fileId, list));
   for (const KeyFileRecord& record : list) std::printf("%s\n", Hex(record.recordId, 16).c_str());
   return 0;
 }
@@ -182,7 +243,7 @@ PackKey KeyFromKeyFile(const std::string& path, const std::string& idText) {
     Fail(path + " is not a key file");
   }
   uint8_t wanted[16];
-  if (!idText.empty() && !ParseHex(idText, wanted)) Fail("--key-id takes 32 hexadecimal digits");
+  if (!idText.empty() && !ParseHex(idText, wanted)) UsageError("--key-id takes 32 hexadecimal digits");
   for (size_t at = KeyFileHeaderSize; at + KeyRecordSize <= file.size(); at += KeyRecordSize) {
     if (idText.empty() || std::memcmp(&file[at], wanted, 16) == 0) {
       return KeyFileKey(&file[KeyFileIdOffset], &file[at], &file[at + KeyRecordIdSize]);
@@ -205,11 +266,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Fail(arg + " needs a value");
+      if (i + 1 >= argc) UsageError(arg + " needs a value");
       return argv[++i];
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(Usage, stdout);
+      return 0;
+    } else if (arg == "--version" || arg == "-V") {
+      std::printf("pack %s\n", EXTRACTOR_VERSION);
       return 0;
     } else if (arg == "--stub") {
       stubPath = value();
@@ -232,7 +296,7 @@ int main(int argc, char** argv) {
       } else if (brand == "torvane") {
         package.magic = MagicTorvane;
       } else {
-        Fail("--brand takes pellmoor or torvane");
+        UsageError("--brand takes pellmoor or torvane");
       }
     } else if (arg == "--mode") {
       std::string mode = value();
@@ -242,7 +306,7 @@ int main(int argc, char** argv) {
         if (mode == names[m]) payload.cipherMode = CipherModeEcb + m;
       }
       if (mode == "none") payload.cipherMode = 1;
-      if (payload.cipherMode == 0) Fail("--mode takes ecb, cbc, cfb, ofb or none");
+      if (payload.cipherMode == 0) UsageError("--mode takes ecb, cbc, cfb, ofb or none");
     } else if (arg == "--compress") {
       std::string when = value();
       if (when == "auto") {
@@ -252,29 +316,25 @@ int main(int argc, char** argv) {
       } else if (when == "never") {
         compression = Compression::Stored;
       } else {
-        Fail("--compress takes auto, always or never");
+        UsageError("--compress takes auto, always or never");
       }
     } else if (arg == "--prefix") {
-      int prefix = std::atoi(value().c_str());
-      if (prefix < 1 || prefix > 33) Fail("--prefix takes a number from 1 to 33");
-      payload.prefixLength = uint32_t(prefix);
+      payload.prefixLength = uint32_t(Number(value(), 1, 33, "--prefix"));
     } else if (arg == "--make-key-file") {
       makeKeyFile = value();
     } else if (arg == "--records") {
-      records = std::atoi(value().c_str());
+      records = Number(value(), 1, 100000, "--records");
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      Fail("unknown option " + arg + " (see pack --help)");
+      UsageError("unknown option '" + arg + "'");
     } else {
       positional.push_back(arg);
     }
   }
 
+  if (!makeKeyFile.empty() && !positional.empty()) UsageError("--make-key-file takes no other files");
   if (!makeKeyFile.empty()) return MakeKeyFile(makeKeyFile, records);
-  if (positional.size() != 2) {
-    std::fputs(Usage, stderr);
-    return 2;
-  }
-  if (passwordFile.empty() == keyFile.empty()) Fail("give either --password-file or --key-file");
+  if (positional.size() != 2) UsageError("give SOURCE-DIRECTORY and OUTPUT");
+  if (passwordFile.empty() == keyFile.empty()) UsageError("give either --password-file or --key-file");
 
   PackKey key;
   if (!passwordFile.empty()) {

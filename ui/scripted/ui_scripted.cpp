@@ -47,7 +47,7 @@ ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
 
 void UiProgressShow(ProgressView*) {}
 
-void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t) {
+void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t, int64_t, int64_t) {
   TheScript.progressSteps.push_back(delta);
   bool thisWindow = TheScript.cancelInWindow == 0 || TheScript.cancelInWindow == TheScript.progressOpened;
   if (++view->steps == TheScript.cancelAfterSteps && thisWindow) view->abortFlag->fetch_add(1);

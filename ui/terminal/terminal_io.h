@@ -20,7 +20,10 @@ constexpr bool TerminalTextIsUtf8 = false;
 constexpr bool TerminalTextIsUtf8 = true;
 #endif
 
-enum class TerminalStream { Out, Error };
+// Device: the terminal device opened by TerminalOpenDevice (standard error
+// when there is none), where questions are asked even when the standard
+// streams are redirected.
+enum class TerminalStream { Out, Error, Device };
 
 // Once, before anything is shown: Ctrl-C handling, the restore of the
 // terminal at exit and on signals, untranslated line ends.
@@ -28,10 +31,11 @@ void TerminalSetUp();
 
 // True when standard error is a terminal: a person sees the questions there.
 bool TerminalErrorIsTerminal();
-// Opens the terminal device for answers; false when the process has none.
+// Opens the terminal device for questions and answers; false when the
+// process has none (no controlling terminal, no console).
 bool TerminalOpenDevice();
 
-// Writes the bytes to standard output or standard error, unbuffered.
+// Writes the bytes to the stream, unbuffered.
 void TerminalWrite(TerminalStream stream, const char* text, size_t length);
 // Columns of the terminal on standard error; 80 when they cannot be had.
 uint32_t TerminalWidth();

@@ -145,7 +145,9 @@ bool TerminalOpenDevice() {
 }
 
 void TerminalWrite(TerminalStream stream, const char* text, size_t length) {
-  int fd = stream == TerminalStream::Out ? STDOUT_FILENO : STDERR_FILENO;
+  int fd = STDERR_FILENO;
+  if (stream == TerminalStream::Out) fd = STDOUT_FILENO;
+  if (stream == TerminalStream::Device && Terminal.device >= 0) fd = Terminal.device;
   while (length > 0) {
     ssize_t written = write(fd, text, length);
     if (written < 0) {

@@ -13,6 +13,7 @@ namespace {
 
 struct ConsoleState {
   HANDLE device = INVALID_HANDLE_VALUE;  // CONIN$, opened for the first question
+  HANDLE deviceOut = INVALID_HANDLE_VALUE;  // CONOUT$, where its prompts go
   bool deviceTried = false;
   bool questionFromDevice = false;
   DWORD normalMode = 0;  // the device's mode before echo went off
@@ -84,14 +85,25 @@ bool TerminalErrorIsTerminal() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)
 bool TerminalOpenDevice() {
   if (!Console.deviceTried) {
     Console.deviceTried = true;
-    Console.device = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+    HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    // Both ends must be a console a person can use.
+    if (IsConsole(input) && IsConsole(output)) {
+      Console.device = input;
+      Console.deviceOut = output;
+    } else {
+      if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+      if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    }
   }
   return Console.device != INVALID_HANDLE_VALUE;
 }
 
 void TerminalWrite(TerminalStream stream, const char* text, size_t length) {
   HANDLE handle = GetStdHandle(stream == TerminalStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (stream == TerminalStream::Device && Console.deviceOut != INVALID_HANDLE_VALUE) handle = Console.deviceOut;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   if (IsConsole(handle)) {
     while (length > 0) {

@@ -1,11 +1,15 @@
-// Terminal user interface: the dialogs as questions on standard error, the
-// progress window as one line redrawn in place, messages after the title.
+// Terminal user interface: the dialogs as questions, the progress window as
+// one line redrawn in place on standard error, messages after the program's
+// name.
 //
-// When standard error is a terminal, a person is watching: the progress line
-// is drawn and answers come from the terminal device, so they can be typed
-// even while standard input is redirected. Otherwise every answer is one line
-// of standard input, so scripts and tests can answer. An empty answer is the
-// dialog's default button; end of input and Ctrl-C are its Cancel.
+// When the process has a terminal, a person can answer: the questions, and
+// the texts that go with them, are shown on the terminal device and answered
+// there, so neither a redirected standard input nor a redirected standard
+// error can take or show the password. Otherwise questions go to standard
+// error and every answer is one line of standard input, so scripts can
+// answer. The progress line is drawn only when standard error is a terminal.
+// An empty answer is the dialog's default button; end of input and Ctrl-C
+// are its Cancel.
 //
 // Everything the package supplies (names, description) is shown with the
 // bytes a terminal would act on replaced, so a package cannot move the cursor
@@ -13,6 +17,7 @@
 #include "ui/terminal/ui_terminal.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -33,8 +38,13 @@
 struct ProgressView {
   bool shown = false;
   uint32_t percent = 0;
+  int64_t done = 0;   // bytes of the pass
+  int64_t total = 0;  // 0: not known yet
+  std::chrono::steady_clock::time_point started;
   char text[300] = "";
 };
+
+const char TerminalProgramName[] = "extractor";
 
 namespace {
 
@@ -43,11 +53,11 @@ constexpr uint32_t MaxLineColumns = 240;
 constexpr uint32_t AnswerCapacity = 4096;  // a key file path, or any other answer
 
 struct TerminalUi {
-  PresetAnswers preset;
+  TerminalSettings settings;
   bool passwordFileRead = false;
   bool keyFileOffered = false;
-  bool drawProgress = false;  // standard error is a terminal
-  bool askOnDevice = false;   // answers come from the terminal device
+  bool drawProgress = false;  // standard error is a terminal, and not quiet
+  bool askOnDevice = false;   // questions go to the terminal device and are answered there
   ProgressView* view = nullptr;
   uint32_t drawnColumns = 0;  // of the progress line now on screen; 0: none
 };
@@ -75,7 +85,10 @@ const AnswerWord OverwriteWords[] = {
     {"c", OverwriteCancel},        {"cancel", OverwriteCancel},
 };
 
-void Write(const char* text) { TerminalWrite(TerminalStream::Error, text, std::strlen(text)); }
+// Where questions, and the texts that lead to them, are shown.
+TerminalStream QuestionStream() { return Ui.askOnDevice ? TerminalStream::Device : TerminalStream::Error; }
+
+void Write(TerminalStream stream, const std::string& text) { TerminalWrite(stream, text.data(), text.size()); }
 
 __attribute__((format(printf, 1, 2))) void Print(const char* format, ...) {
   char text[1024];
@@ -136,8 +149,45 @@ void ClearProgressLine() {
   Ui.drawnColumns = 0;
 }
 
-// "[#####---------------]  25% Decrypting file "name"", cut to the width of the
-// terminal less one column, so the line never wraps.
+// A byte count in the unit that suits it: "512 B", "1.5 KiB", "12.0 MiB".
+std::string Amount(double bytes) {
+  static const char* const Units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  size_t unit = 0;
+  while (bytes >= 1024 && unit + 1 < sizeof Units / sizeof Units[0]) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, Units[unit]);
+  return text;
+}
+
+// "1:05" or "2:03:10"; "--:--" when not known.
+std::string Duration(double seconds) {
+  if (!(seconds >= 0) || seconds > 99 * 3600.0) return "--:--";
+  unsigned long whole = (unsigned long)(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%lu:%02lu:%02lu", whole / 3600, whole / 60 % 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lu:%02lu", whole / 60, whole % 60);
+  }
+  return text;
+}
+
+// "1.2 MiB/4.8 MiB 10.3 MiB/s 0:03 left " once the pass has told its size.
+std::string Amounts(const ProgressView& view) {
+  if (view.total <= 0) return "";
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - view.started).count();
+  double speed = seconds > 0 ? double(view.done) / seconds : 0;
+  double left = speed > 0 ? double(view.total - view.done) / speed : -1;
+  return Amount(double(view.done)) + "/" + Amount(double(view.total)) + " " +
+         (speed > 0 ? Amount(speed) : std::string("--")) + "/s " + Duration(left) + " left  ";
+}
+
+// "[#####---------------]  25% 1.2 MiB/4.8 MiB 10.3 MiB/s 0:03 left  Decrypting
+// file "name"", cut to the width of the terminal less one column, so the line
+// never wraps.
 void DrawProgressLine() {
   ProgressView* view = Ui.view;
   if (!Ui.drawProgress || view == nullptr || !view->shown) return;
@@ -150,7 +200,7 @@ void DrawProgressLine() {
   char bar[BarCells + 16];
   std::snprintf(bar, sizeof bar, "[%s%s] %3u%% ", std::string(filled, '#').c_str(),
                 std::string(BarCells - filled, '-').c_str(), unsigned(percent));
-  std::string content = bar + Printable(view->text, std::strlen(view->text), false);
+  std::string content = bar + Amounts(*view) + Printable(view->text, std::strlen(view->text), false);
   uint32_t used = 0;
   content.resize(FitColumns(content, columns, &used));
 
@@ -162,22 +212,45 @@ void DrawProgressLine() {
 
 // --- questions ----------------------------------------------------------------
 
+// The length of a line read without its '\n' once a '\r' before it is
+// dropped too (Windows line ends). A line that filled `capacity` keeps its
+// length, which tells it was too long.
+uint32_t WithoutCarriageReturn(const char* line, uint32_t count, uint32_t capacity) {
+  return count > 0 && count < capacity && line[count - 1] == '\r' ? count - 1 : count;
+}
+
+std::string MessageLine(const char* text) {
+  return std::string(TerminalProgramName) + ": " + Printable(text, std::strlen(text), true) + "\n";
+}
+
+// "extractor: text" on the stream, with the progress line out of the way.
+void Message(TerminalStream stream, const char* text) {
+  ClearProgressLine();
+  Write(stream, MessageLine(text));
+  DrawProgressLine();
+}
+
+// In batch mode: a question no option has answered ends the run (the core
+// ends it with this message).
+void Unanswered(const std::string& message) { UiFail(message.c_str(), false); }
+
 // Shows the prompt and reads one answer line, without its line end, into
 // `line` (capacity bytes). A longer line is read whole and reported with the
 // length `capacity`. False for Cancel: end of input, or Ctrl-C.
 bool Ask(const char* prompt, char* line, uint32_t capacity, uint32_t* length, bool hidden) {
   ClearProgressLine();
   bool fromDevice = Ui.askOnDevice;
+  TerminalStream stream = QuestionStream();
   TerminalBeginQuestion(fromDevice, hidden);
-  Write(prompt);
+  Write(stream, prompt);
   uint32_t count = 0;
   int result;
   char byte;
   while ((result = TerminalReadByte(&byte)) > 0) {
     if (result == 2) {
       // Back from Ctrl-Z: what was typed so far is still in the terminal's line.
-      Write("\n");
-      Write(prompt);
+      Write(stream, "\n");
+      Write(stream, prompt);
       continue;
     }
     if (byte == '\n') break;
@@ -187,12 +260,12 @@ bool Ask(const char* prompt, char* line, uint32_t capacity, uint32_t* length, bo
   byte = 0;
   TerminalEndQuestion();
   // The answer's line end is on screen only when the terminal echoed it.
-  if (!(fromDevice && !hidden && result == 1)) Write("\n");
+  if (!(fromDevice && !hidden && result == 1)) Write(stream, "\n");
   if (result != 1 && (result < 0 || count == 0)) {
     WipeSecret(line, capacity);
     return false;
   }
-  if (count > 0 && count < capacity && line[count - 1] == '\r') --count;
+  count = WithoutCarriageReturn(line, count, capacity);
   line[count < capacity ? count : capacity - 1] = '\0';
   *length = count;
   DrawProgressLine();
@@ -214,18 +287,11 @@ int MeaningOf(const char* answer, const AnswerWord* words, size_t count) {
   return -1;
 }
 
-void ShowMessage(const char* text) {
-  ClearProgressLine();
-  std::string shown = std::string(ExtractorTitle) + ": " + Printable(text, std::strlen(text), true) + "\n";
-  TerminalWrite(TerminalStream::Error, shown.data(), shown.size());
-  DrawProgressLine();
-}
-
 // Reads the first line of the password file into entry (room for
 // MaxPasswordLength + 2 bytes); an over-long line is reported by its length
 // alone, as the question does.
 void ReadPasswordFile(char* entry, uint32_t capacity, uint32_t* length) {
-  const char* path = Ui.preset.passwordFile;
+  const char* path = Ui.settings.passwordFile;
   if (std::strcmp(path, "-") == 0) {
     // Standard input, whether or not the other answers come from the terminal.
     TerminalBeginQuestion(false, false);
@@ -239,8 +305,7 @@ void ReadPasswordFile(char* entry, uint32_t capacity, uint32_t* length) {
     }
     byte = 0;
     TerminalEndQuestion();
-    if (count > 0 && count < capacity && entry[count - 1] == '\r') --count;
-    *length = count;
+    *length = WithoutCarriageReturn(entry, count, capacity);
     return;
   }
   FileHandle file = PlatformOpen(path, OpenMode::ReadSequential);
@@ -265,26 +330,23 @@ void ReadPasswordFile(char* entry, uint32_t capacity, uint32_t* length) {
   }
   byte = 0;
   PlatformClose(file);
-  if (count > 0 && count < capacity && entry[count - 1] == '\r') --count;
-  *length = count;
+  *length = WithoutCarriageReturn(entry, count, capacity);
 }
 
-// True when path names a file the key file question may return.
-bool UsableKeyFile(const char* path, uint32_t capacity) {
+// True when path names a file the key file question may return; else false
+// with the reason in *refusal.
+bool UsableKeyFile(const char* path, uint32_t capacity, std::string* refusal) {
   if (std::strlen(path) >= capacity) {
-    ShowMessage("Key file path too long.");
+    *refusal = "Key file path too long.";
     return false;
   }
   uint32_t attributes = 0;
-  char message[AnswerCapacity + 64];
   if (!PlatformGetAttributes(path, &attributes)) {
-    std::snprintf(message, sizeof message, "Key file \"%s\" not found.", path);
-    ShowMessage(message);
+    *refusal = std::string("Key file \"") + path + "\" not found.";
     return false;
   }
   if (attributes & AttributeDirectory) {
-    std::snprintf(message, sizeof message, "\"%s\" is a directory, not a key file.", path);
-    ShowMessage(message);
+    *refusal = std::string("\"") + path + "\" is a directory, not a key file.";
     return false;
   }
   return true;
@@ -292,34 +354,31 @@ bool UsableKeyFile(const char* path, uint32_t capacity) {
 
 }  // namespace
 
-void UiSetPresetAnswers(const PresetAnswers& answers) { Ui.preset = answers; }
+void UiSetTerminalSettings(const TerminalSettings& settings) { Ui.settings = settings; }
 
 void UiInitialize() {
   TerminalSetUp();
-  Ui.drawProgress = TerminalErrorIsTerminal();
-  Ui.askOnDevice = Ui.drawProgress && TerminalOpenDevice();
+  Ui.drawProgress = !Ui.settings.quiet && TerminalErrorIsTerminal();
+  Ui.askOnDevice = !Ui.settings.batch && TerminalOpenDevice();
 }
 
 void UiWarning(const char* text) {
-  std::string shown = std::string(ExtractorTitle) + ": warning: " + Printable(text, std::strlen(text), false) + "\n";
-  ClearProgressLine();
-  TerminalWrite(TerminalStream::Error, shown.data(), shown.size());
-  DrawProgressLine();
+  std::string warning = std::string("warning: ") + text;
+  Message(TerminalStream::Error, warning.c_str());
 }
 
 void UiReportRefusals(const char*, uint32_t notExtracted) {
   char text[100];
   std::snprintf(text, sizeof text, "%lu %s not extracted.", (unsigned long)notExtracted,
                 notExtracted == 1 ? "entry was" : "entries were");
-  std::string shown = std::string(ExtractorTitle) + ": " + text + "\n";
-  ClearProgressLine();
-  TerminalWrite(TerminalStream::Error, shown.data(), shown.size());
+  Message(TerminalStream::Error, text);
 }
 
-void UiShowError(const char* title, const char* text) {
+// The title is the Windows message box's caption; a command-line program's
+// messages start with its name instead.
+void UiShowError(const char*, const char* text) {
   ClearProgressLine();
-  std::string shown = std::string(title) + ": " + Printable(text, std::strlen(text), true) + "\n";
-  TerminalWrite(TerminalStream::Error, shown.data(), shown.size());
+  Write(TerminalStream::Error, MessageLine(text));
 }
 
 // --- progress ---------------------------------------------------------------
@@ -335,11 +394,16 @@ ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
 void UiProgressShow(ProgressView* view) {
   view->shown = true;
   view->percent = 0;
+  view->done = 0;
+  view->total = 0;
+  view->started = std::chrono::steady_clock::now();
   DrawProgressLine();
 }
 
-void UiProgressStep(ProgressView* view, uint32_t, uint32_t percent) {
+void UiProgressStep(ProgressView* view, uint32_t, uint32_t percent, int64_t done, int64_t total) {
   view->percent = percent;
+  view->done = done;
+  view->total = total;
   DrawProgressLine();
 }
 
@@ -358,18 +422,28 @@ void UiProgressClose(ProgressView* view) {
 // --- the dialogs --------------------------------------------------------------
 
 bool UiDescriptionDialog(const char* text) {
+  const TerminalSettings& settings = Ui.settings;
+  if (!settings.acceptDescription && settings.batch) {
+    Unanswered("the description must be accepted: use -y");
+    return false;
+  }
   ClearProgressLine();
   size_t length = std::strlen(text);
   std::string shown = Printable(text, length, true);
   if (length == 0 || text[length - 1] != '\n') shown += '\n';
-  TerminalWrite(TerminalStream::Out, shown.data(), shown.size());
-  if (Ui.preset.acceptDescription) return true;
+  // Accepted in advance, the text is the run's output; else it goes with its question.
+  if (settings.acceptDescription) {
+    if (!settings.quiet) Write(TerminalStream::Out, shown);
+    return true;
+  }
+  Write(QuestionStream(), shown);
   for (;;) {
     char line[64];
     uint32_t count = 0;
     if (!Ask("Decrypt? [Y/n] ", line, sizeof line, &count, false)) return false;
     int meaning = MeaningOf(line, DescriptionWords, sizeof DescriptionWords / sizeof DescriptionWords[0]);
     if (meaning >= 0) return meaning == 1;
+    Message(QuestionStream(), "answer y (decrypt) or n (cancel)");
   }
 }
 
@@ -377,31 +451,49 @@ int UiPasswordDialog() {
   // One byte more than the limit tells an over-long entry.
   char entry[MaxPasswordLength + 2];
   uint32_t length = 0;
-  if (Ui.preset.passwordFile != nullptr && !Ui.passwordFileRead) {
+  if (Ui.settings.passwordFile != nullptr && !Ui.passwordFileRead) {
     Ui.passwordFileRead = true;
     ReadPasswordFile(entry, sizeof entry, &length);
-    if (UiFailed.message != nullptr) return 2;
+    if (UiFailed.failed) return 2;
     uint32_t refusal = AcceptPasswordEntry(entry, length);
     WipeSecret(entry, sizeof entry);
     if (refusal == 0) return 1;
-    ShowMessage(AppString(refusal));
+    if (Ui.settings.batch) {
+      UiFail(AppString(refusal), false);
+      return 2;
+    }
+    Message(QuestionStream(), AppString(refusal));
+  }
+  if (Ui.settings.batch) {
+    Unanswered("a password is needed: use -p FILE");
+    return 2;
   }
   for (;;) {
     if (!Ask("Enter password: ", entry, sizeof entry, &length, true)) return 2;
     uint32_t refusal = AcceptPasswordEntry(entry, length);
     WipeSecret(entry, sizeof entry);
     if (refusal == 0) return 1;
-    ShowMessage(AppString(refusal));
+    Message(QuestionStream(), AppString(refusal));
   }
 }
 
 bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
-  if (Ui.preset.keyFile != nullptr && !Ui.keyFileOffered) {
+  std::string refusal;
+  if (Ui.settings.keyFile != nullptr && !Ui.keyFileOffered) {
     Ui.keyFileOffered = true;
-    if (UsableKeyFile(Ui.preset.keyFile, capacity)) {
-      std::memcpy(path, Ui.preset.keyFile, std::strlen(Ui.preset.keyFile) + 1);
+    if (UsableKeyFile(Ui.settings.keyFile, capacity, &refusal)) {
+      std::memcpy(path, Ui.settings.keyFile, std::strlen(Ui.settings.keyFile) + 1);
       return true;
     }
+    if (Ui.settings.batch) {
+      UiFail(refusal.c_str(), false);
+      return false;
+    }
+    Message(QuestionStream(), refusal.c_str());
+  }
+  if (Ui.settings.batch) {
+    Unanswered("a key file is needed: use -k FILE");
+    return false;
   }
   std::string prompt = std::string(title) + " [" + path + "]: ";
   for (;;) {
@@ -409,21 +501,26 @@ bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
     uint32_t length = 0;
     if (!Ask(prompt.c_str(), line, sizeof line, &length, false)) return false;
     if (length >= sizeof line) {
-      ShowMessage("Key file path too long.");
+      Message(QuestionStream(), "Key file path too long.");
       continue;
     }
     // An empty answer takes the default name offered.
     if (length == 0) std::snprintf(line, sizeof line, "%s", path);
-    if (UsableKeyFile(line, capacity)) {
+    if (UsableKeyFile(line, capacity, &refusal)) {
       std::memcpy(path, line, std::strlen(line) + 1);
       return true;
     }
+    Message(QuestionStream(), refusal.c_str());
   }
 }
 
 int UiOverwriteDialog(const char* name) {
-  if (Ui.preset.overwrite == OverwritePolicy::ReplaceAll) return OverwriteReplaceAll;
-  if (Ui.preset.overwrite == OverwritePolicy::SkipAll) return OverwriteSkipAll;
+  if (Ui.settings.overwrite == OverwritePolicy::ReplaceAll) return OverwriteReplaceAll;
+  if (Ui.settings.overwrite == OverwritePolicy::SkipAll) return OverwriteSkipAll;
+  if (Ui.settings.batch) {
+    Unanswered("\"" + Printable(name, std::strlen(name), false) + "\" exists already: use -o all or -o none");
+    return -1;
+  }
   char format[60];
   LoadAppString(IDS_FILE_EXISTS, format, sizeof format);
   char question[320];
@@ -436,11 +533,13 @@ int UiOverwriteDialog(const char* name) {
     if (!Ask(prompt.c_str(), line, sizeof line, &length, false)) return OverwriteCancel;
     int meaning = MeaningOf(line, OverwriteWords, sizeof OverwriteWords / sizeof OverwriteWords[0]);
     if (meaning >= 0) return meaning;
+    Message(QuestionStream(), "answer r (replace), a (replace all), s (skip), l (skip all) or c (cancel)");
   }
 }
 
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes) {
   ClearProgressLine();
+  if (Ui.settings.quiet) return;
   Print("%s summary\nCipher used: Triple-DES\nDirectories created: %lu\nFiles decrypted: %lu\n"
         "Total data size (kb): %lu\n",
         torvane ? "Torvane" : "Pellmoor", (unsigned long)directories, (unsigned long)files,

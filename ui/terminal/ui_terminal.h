@@ -1,8 +1,11 @@
-// The terminal backend of ui/ui.h. Questions are asked on standard error and
-// answered on the terminal when standard error is one (the password with the
-// echo off); otherwise each answer is one line of standard input, end of
-// input being Cancel. Answers given in advance (the command line's options)
-// skip their question.
+// The terminal backend of ui/ui.h. Questions are asked on the terminal
+// device whenever the process has one (the password with the echo off), even
+// while standard input or standard error is redirected; without one, each
+// answer is one line of standard input, end of input being Cancel. Answers
+// given in advance (the command line's options) skip their question. In
+// batch mode nothing is asked: a question no option answers ends the run
+// with a message naming the option. Every message starts with the program's
+// name ("extractor: ...").
 #pragma once
 
 enum class OverwritePolicy {
@@ -11,12 +14,17 @@ enum class OverwritePolicy {
   SkipAll,     // the answer Skip All
 };
 
-struct PresetAnswers {
+struct TerminalSettings {
   const char* passwordFile = nullptr;  // first line is the password; "-": standard input
   const char* keyFile = nullptr;       // the key file's path
   OverwritePolicy overwrite = OverwritePolicy::Ask;
-  bool acceptDescription = false;      // Decrypt without asking (the text is still shown)
+  bool acceptDescription = false;  // Decrypt without asking (the text is still shown)
+  bool batch = false;              // never ask
+  bool quiet = false;              // errors only: no progress line, summary or description unless asked
 };
 
+// The name every message starts with.
+extern const char TerminalProgramName[];
+
 // Called before the run; the strings must live until it ends.
-void UiSetPresetAnswers(const PresetAnswers& answers);
+void UiSetTerminalSettings(const TerminalSettings& settings);

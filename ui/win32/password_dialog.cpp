@@ -117,6 +117,8 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 int UiPasswordDialog() {
   PasswordDialogState state = {false};
-  return int(DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(IDD_PASSWORD), nullptr, PasswordDialogProc,
-                             reinterpret_cast<LPARAM>(&state)));
+  INT_PTR result = DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(IDD_PASSWORD), nullptr, PasswordDialogProc,
+                                   reinterpret_cast<LPARAM>(&state));
+  if (result == -1) UiFail("", true);  // no dialog: the run ends with the system's text
+  return int(result);
 }

@@ -144,7 +144,7 @@ void UiProgressShow(ProgressView* view) {
   SetForegroundWindow(dialog);
 }
 
-void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t) {
+void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t, int64_t, int64_t) {
   HWND dialog = DialogOf(view);
   if (dialog != nullptr) SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_DELTAPOS, delta, 0);
 }

@@ -106,11 +106,18 @@ INT_PTR CALLBACK SummaryDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   return FALSE;
 }
 
+// A dialog that cannot be created (DialogBoxParamA gives -1) ends the run
+// with the system's text; it is never taken for an answer.
+INT_PTR CheckedDialogResult(INT_PTR result) {
+  if (result == -1) UiFail("", true);
+  return result;
+}
+
 }  // namespace
 
 bool UiDescriptionDialog(const char* text) {
-  INT_PTR result = DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(IDD_DESCRIPTION), nullptr,
-                                   DescriptionDialogProc, reinterpret_cast<LPARAM>(text));
+  INT_PTR result = CheckedDialogResult(DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(IDD_DESCRIPTION), nullptr,
+                                                       DescriptionDialogProc, reinterpret_cast<LPARAM>(text)));
   return result == IDOK;
 }
 
@@ -120,8 +127,8 @@ int UiOverwriteDialog(const char* name) {
   if (length >= sizeof bareName) length = sizeof bareName - 1;
   std::memcpy(bareName, name, length);
   bareName[length] = '\0';
-  return int(DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(IDD_OVERWRITE), nullptr, OverwriteDialogProc,
-                             reinterpret_cast<LPARAM>(bareName)));
+  return int(CheckedDialogResult(DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(IDD_OVERWRITE), nullptr,
+                                                 OverwriteDialogProc, reinterpret_cast<LPARAM>(bareName))));
 }
 
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes) {
@@ -129,8 +136,9 @@ void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_
   // disabled.
   HMODULE hyperlinks = LoadLibraryA(HyperlinkLibrary);
   SummaryValues values = {directories, files, kilobytes, hyperlinks != nullptr};
-  INT_PTR result = DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(torvane ? IDD_SUMMARY_TORVANE : IDD_SUMMARY_PELLMOOR),
-                                   nullptr, SummaryDialogProc, reinterpret_cast<LPARAM>(&values));
+  INT_PTR result =
+      CheckedDialogResult(DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(torvane ? IDD_SUMMARY_TORVANE : IDD_SUMMARY_PELLMOOR),
+                                          nullptr, SummaryDialogProc, reinterpret_cast<LPARAM>(&values)));
   if (result == IDC_SUMMARY_WEB_SITE) {
     auto navigate = reinterpret_cast<HlinkNavigateStringFunction>(
         reinterpret_cast<void*>(GetProcAddress(hyperlinks, HyperlinkFunction)));
