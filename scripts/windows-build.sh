@@ -31,7 +31,7 @@ cmake --build "$build_dir" -j2 </dev/null
 
 # Every program must run from its single file: it may import only DLLs that
 # come with Windows itself.
-windows_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|msvcrt)\.dll$'
+windows_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|msvcrt|version)\.dll$'
 status=0
 while IFS= read -r -d '' exe; do
   while read -r dll; do

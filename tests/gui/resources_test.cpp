@@ -2,13 +2,15 @@
 // program: every dialog template item by item (id, class, text, style,
 // position, size), the dialogs' own styles, captions, fonts and language,
 // and the string table, which must say what the compiled-in table of
-// ui/app_strings.cpp says. Nothing else may be in the program's resources
-// (no manifest, no visual style).
+// ui/app_strings.cpp says; the application manifest, as Windows reads it
+// (execution level, DPI awareness, systems, common controls 6); and the
+// version information. Nothing else may be in the program's resources.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -203,11 +205,20 @@ BOOL CALLBACK AddLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR list)
   return TRUE;
 }
 
-TEST_F(ResourcesTest, OnlyDialogsAndStringsInEnglish) {
+TEST_F(ResourcesTest, OnlyDialogsStringsManifestAndVersionInEnglish) {
   std::vector<ULONG_PTR> types;
   EnumResourceTypesA(program_, AddType, reinterpret_cast<LONG_PTR>(&types));
-  EXPECT_EQ(types, (std::vector<ULONG_PTR>{ULONG_PTR(RT_DIALOG), ULONG_PTR(RT_STRING)}))
-      << "no manifest, icon, version or other resource";
+  EXPECT_EQ(types, (std::vector<ULONG_PTR>{ULONG_PTR(RT_DIALOG), ULONG_PTR(RT_STRING), ULONG_PTR(RT_VERSION),
+                                           ULONG_PTR(RT_MANIFEST)}))
+      << "no icon, menu or other resource";
+  for (LPCSTR type : {RT_VERSION, RT_MANIFEST}) {
+    std::vector<ULONG_PTR> names;
+    EnumResourceNamesA(program_, type, AddName, reinterpret_cast<LONG_PTR>(&names));
+    EXPECT_EQ(names, std::vector<ULONG_PTR>{1}) << "type " << ULONG_PTR(type);
+    std::vector<ULONG_PTR> languages;
+    EnumResourceLanguagesA(program_, type, MAKEINTRESOURCEA(1), AddLanguage, reinterpret_cast<LONG_PTR>(&languages));
+    EXPECT_EQ(languages, std::vector<ULONG_PTR>{EnglishUnitedStates}) << "type " << ULONG_PTR(type);
+  }
 
   std::vector<ULONG_PTR> dialogs;
   EnumResourceNamesA(program_, RT_DIALOG, AddName, reinterpret_cast<LONG_PTR>(&dialogs));
@@ -302,6 +313,144 @@ TEST_F(ResourcesTest, StringTableSaysWhatTheCompiledInTableSays) {
   EXPECT_STREQ(text, "Decrypting file \"%s\"");
   LoadStringA(program_, IDS_DIRECTORY_IS_FILE, text, sizeof text);
   EXPECT_STREQ(text, "Can't create directory '%s'.\nThere is a file with the same name.");
+}
+
+// --- the manifest, read by Windows' own parser -------------------------------------
+
+// The activation context Windows makes from the program's manifest when it
+// starts it; failing to make one means Windows would refuse to start it.
+class ManifestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ACTCTXA request = {};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = EXTRACTOR_EXE;
+    request.lpResourceName = MAKEINTRESOURCEA(1);
+    context_ = CreateActCtxA(&request);
+    ASSERT_NE(context_, INVALID_HANDLE_VALUE) << "the manifest does not parse, error " << GetLastError();
+  }
+  void TearDown() override {
+    if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
+  }
+  HANDLE context_ = INVALID_HANDLE_VALUE;
+};
+
+// A package named setup.exe must not be taken for an installer and elevated.
+TEST_F(ManifestTest, RunsAsInvokerWithoutUiAccess) {
+  ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level = {};
+  ASSERT_TRUE(QueryActCtxW(0, context_, nullptr, RunlevelInformationInActivationContext, &level, sizeof level,
+                           nullptr));
+  EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
+  EXPECT_EQ(level.UiAccess, 0u);
+}
+
+TEST_F(ManifestTest, SystemDpiAware) {
+  WCHAR value[32] = {};
+  SIZE_T written = 0;
+  ASSERT_TRUE(QueryActCtxSettingsW(0, context_, nullptr, L"dpiAware", value, ARRAYSIZE(value), &written));
+  EXPECT_EQ(std::wstring(value), L"true");
+  // No per-monitor setting that would override it.
+  EXPECT_FALSE(QueryActCtxSettingsW(0, context_, L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                                    L"dpiAwareness", value, ARRAYSIZE(value), &written));
+}
+
+TEST_F(ManifestTest, SupportsVistaToWindows10And11) {
+  // The first 32 bits of each system's GUID, in the manifest's order.
+  const unsigned long Systems[] = {
+      0xe2011457,  // Vista
+      0x35138b9a,  // 7
+      0x4a2f28e3,  // 8
+      0x1f676c76,  // 8.1
+      0x8e0f7a12,  // 10 and 11
+  };
+  // A count, then the elements: a GUID and a type, to which later systems
+  // add a 64-bit "max version tested", which moves the elements to offset 8
+  // and makes them 32 bytes long. The size written tells which one this is.
+  alignas(8) uint8_t buffer[512] = {};
+  SIZE_T written = 0;
+  ASSERT_TRUE(QueryActCtxW(0, context_, nullptr, CompatibilityInformationInActivationContext, buffer, sizeof buffer,
+                           &written));
+  DWORD count = 0;
+  std::memcpy(&count, buffer, sizeof count);
+  size_t first = 4, stride = 20;
+  if (count != 0 && written == 8 + count * 32) first = 8, stride = 32;
+  ASSERT_EQ(written, first + count * stride) << count << " elements";
+  std::vector<unsigned long> found;
+  for (DWORD i = 0; i < count; ++i) {
+    COMPATIBILITY_CONTEXT_ELEMENT element;
+    std::memcpy(&element, buffer + first + i * stride, sizeof element);
+    EXPECT_EQ(element.Type, ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS);
+    found.push_back(element.Id.Data1);
+  }
+  EXPECT_EQ(found, std::vector<unsigned long>(std::begin(Systems), std::end(Systems)));
+}
+
+// The dependency on common controls 6 resolves: under this context,
+// comctl32.dll is the version 6 assembly's (the visual styles).
+TEST_F(ManifestTest, UsesCommonControls6) {
+  ULONG_PTR cookie = 0;
+  ASSERT_TRUE(ActivateActCtx(context_, &cookie));
+  ACTCTX_SECTION_KEYED_DATA data = {};
+  data.cbSize = sizeof data;
+  BOOL redirected = FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION,
+                                             L"comctl32.dll", &data);
+  DeactivateActCtx(0, cookie);
+  EXPECT_TRUE(redirected);
+}
+
+// --- the version information --------------------------------------------------------
+
+TEST(VersionInfoTest, NamesTheProgramAndTheProjectVersion) {
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeA(EXTRACTOR_EXE, &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<uint8_t> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(EXTRACTOR_EXE, 0, size, info.data()));
+
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(std::sscanf(EXTRACTOR_VERSION, "%u.%u.%u", &major, &minor, &patch), 3) << EXTRACTOR_VERSION;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  ASSERT_EQ(length, sizeof *fixed);
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(minor, major));
+  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, patch));
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+  EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u) << "no debug, pre-release or private build";
+  EXPECT_EQ(fixed->dwFileOS, DWORD(VOS_NT_WINDOWS32));
+  EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
+
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                             &length));
+  ASSERT_EQ(length, 4u);
+  EXPECT_EQ(translation[0], EnglishUnitedStates);
+  EXPECT_EQ(translation[1], 1200) << "UTF-16";
+
+  struct Field {
+    const char* name;
+    std::string value;
+  };
+  const Field fields[] = {
+      {"FileDescription", "Self-extracting package"},
+      {"FileVersion", EXTRACTOR_VERSION},
+      {"ProductName", AppString(IDS_TITLE)},
+      {"ProductVersion", EXTRACTOR_VERSION},
+      {"OriginalFilename", "extractor.exe"},
+      {"LegalCopyright", ""},
+  };
+  for (const Field& field : fields) {
+    char* value = nullptr;
+    std::string path = std::string("\\StringFileInfo\\040904B0\\") + field.name;
+    if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr) {
+      ADD_FAILURE() << "no " << field.name;
+      continue;
+    }
+    EXPECT_EQ(std::string(value, strnlen(value, length)), field.value) << field.name;
+  }
 }
 
 }  // namespace
