@@ -12,6 +12,71 @@
 
 namespace {
 
+// The largest batch of any bitsliced path.
+constexpr uint32_t MaxBatchBlocks = 512;
+
+// Blocks of count that go through the bitsliced path: whole batches.
+uint32_t BatchedBlocks(const BlockModeContext* context, uint32_t count) {
+  if (context->path == DesPath::Table) return 0;
+  uint32_t batch = BitslicedBatchBlocks(context->path);
+  return count / batch * batch;
+}
+
+// ECB on whole batches: P = D(C).
+void DecryptEcbBatches(const BlockModeContext* context, const uint8_t* src, uint8_t* dst, uint32_t count) {
+  BitslicedTripleDes(context->path, &context->bitsliced, false, context->cipher.eee, src, dst, count);
+}
+
+// CBC on whole batches: P = D(C) ^ previous C. Each batch's ciphertext is
+// kept aside first, since dst may be src.
+void DecryptCbcBatches(const BlockModeContext* context, const uint8_t* src, uint8_t* dst, uint32_t count,
+                       uint32_t r[2]) {
+  const uint32_t batch = BitslicedBatchBlocks(context->path);
+  uint8_t ciphertext[MaxBatchBlocks * TripleDesBlockSize];
+  for (uint32_t done = 0; done < count; done += batch) {
+    std::memcpy(ciphertext, src, batch * TripleDesBlockSize);
+    BitslicedTripleDes(context->path, &context->bitsliced, false, context->cipher.eee, ciphertext, dst, batch);
+    StoreLe32(dst, LoadLe32(dst) ^ r[0]);
+    StoreLe32(dst + 4, LoadLe32(dst + 4) ^ r[1]);
+    for (uint32_t i = 1; i < batch; ++i) {
+      uint8_t* p = dst + TripleDesBlockSize * i;
+      const uint8_t* previous = ciphertext + TripleDesBlockSize * (i - 1);
+      StoreLe32(p, LoadLe32(p) ^ LoadLe32(previous));
+      StoreLe32(p + 4, LoadLe32(p + 4) ^ LoadLe32(previous + 4));
+    }
+    const uint8_t* last = ciphertext + TripleDesBlockSize * (batch - 1);
+    r[0] = LoadLe32(last);
+    r[1] = LoadLe32(last + 4);
+    src += batch * TripleDesBlockSize;
+    dst += batch * TripleDesBlockSize;
+  }
+}
+
+// CFB on whole batches: P = C ^ R, R = E(C). The forward cipher of every C
+// of the batch is worked out before any P is stored.
+void DecryptCfbBatches(const BlockModeContext* context, const uint8_t* src, uint8_t* dst, uint32_t count,
+                       uint32_t r[2]) {
+  const uint32_t batch = BitslicedBatchBlocks(context->path);
+  uint8_t encrypted[MaxBatchBlocks * TripleDesBlockSize];
+  for (uint32_t done = 0; done < count; done += batch) {
+    BitslicedTripleDes(context->path, &context->bitsliced, true, context->cipher.eee, src, encrypted, batch);
+    uint32_t r0 = r[0], r1 = r[1];
+    for (uint32_t i = 0; i < batch; ++i) {
+      const uint8_t* c = src + TripleDesBlockSize * i;
+      uint8_t* p = dst + TripleDesBlockSize * i;
+      const uint32_t c0 = LoadLe32(c), c1 = LoadLe32(c + 4);
+      StoreLe32(p, c0 ^ r0);
+      StoreLe32(p + 4, c1 ^ r1);
+      r0 = LoadLe32(encrypted + TripleDesBlockSize * i);
+      r1 = LoadLe32(encrypted + TripleDesBlockSize * i + 4);
+    }
+    r[0] = r0;
+    r[1] = r1;
+    src += batch * TripleDesBlockSize;
+    dst += batch * TripleDesBlockSize;
+  }
+}
+
 void DecryptEcb(const TripleDesContext* cipher, const uint8_t* src, uint8_t* dst, uint32_t count) {
   for (; count >= 2; count -= 2, src += 16, dst += 16) {
     uint32_t w[4] = {LoadLe32(src), LoadLe32(src + 4), LoadLe32(src + 8), LoadLe32(src + 12)};
@@ -92,6 +157,11 @@ void BlockModeStart(BlockModeContext* context, const uint8_t* material, uint32_t
                     uint32_t mode, const uint8_t keyId[KeyIdSize]) {
   TripleDesSetKey(&context->cipher, material, length, eee);
   context->mode = mode;
+  context->path = BestDesPath();
+  uint8_t padded[KeyMaterialSize] = {};
+  std::memcpy(padded, material, length < KeyMaterialSize ? length : KeyMaterialSize);
+  BitslicedSetKeys(&context->bitsliced, padded);
+  WipeSecret(padded, sizeof padded);
   std::memset(context->chainingRegister, 0, ChainingRegisterSize);
   std::memcpy(context->chainingRegister, keyId, KeyIdSize);
   TripleDesEncryptBlock(&context->cipher, context->chainingRegister, context->chainingRegister);
@@ -101,10 +171,23 @@ void DecryptBlocks(BlockModeContext* context, const uint8_t* src, uint8_t* dst, 
   const TripleDesContext* cipher = &context->cipher;
   uint8_t* const reg = context->chainingRegister;
   uint32_t r[2] = {LoadLe32(reg), LoadLe32(reg + 4)};
+  const uint32_t batched = context->mode == CipherModeOfb ? 0 : BatchedBlocks(context, count);
+  const uint32_t tail = count - batched;
+  const uint8_t* tailSrc = src + batched * TripleDesBlockSize;
+  uint8_t* tailDst = dst + batched * TripleDesBlockSize;
   switch (context->mode) {
-    case CipherModeEcb: DecryptEcb(cipher, src, dst, count); break;
-    case CipherModeCbc: DecryptCbc(cipher, src, dst, count, r); break;
-    case CipherModeCfb: DecryptCfb(cipher, src, dst, count, r); break;
+    case CipherModeEcb:
+      if (batched > 0) DecryptEcbBatches(context, src, dst, batched);
+      DecryptEcb(cipher, tailSrc, tailDst, tail);
+      break;
+    case CipherModeCbc:
+      if (batched > 0) DecryptCbcBatches(context, src, dst, batched, r);
+      DecryptCbc(cipher, tailSrc, tailDst, tail, r);
+      break;
+    case CipherModeCfb:
+      if (batched > 0) DecryptCfbBatches(context, src, dst, batched, r);
+      DecryptCfb(cipher, tailSrc, tailDst, tail, r);
+      break;
     case CipherModeOfb: DecryptOfb(cipher, src, dst, count, r); break;
     default: break;  // dst keeps what it holds
   }

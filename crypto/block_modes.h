@@ -11,13 +11,21 @@
 
 #include <cstdint>
 
+#include "crypto/des_bitsliced.h"
 #include "crypto/triple_des.h"
 #include "format/format.h"
 
+// ECB, CBC and CFB decryption do not chain the cipher operations, only the
+// ciphertext: whole batches of blocks go through the bitsliced path chosen at
+// run time (crypto/des_bitsliced.h), the rest (OFB, which is serial, and
+// tails shorter than a batch) through the table method. Both give the same
+// bytes.
 struct BlockModeContext {
   TripleDesContext cipher;
   uint32_t mode;  // CipherMode* of format.h
   uint8_t chainingRegister[ChainingRegisterSize];  // first 8 bytes in use
+  DesPath path;             // BestDesPath() from the start; Table turns batches off
+  BitslicedKeys bitsliced;  // the same keys for the bitsliced path
 };
 
 // Keys the cipher from the material and primes the register from the KeyId:

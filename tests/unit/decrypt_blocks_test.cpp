@@ -137,3 +137,45 @@ TEST_F(DecryptBlocksTest, OtherModesLeaveDestinationAndRegister) {
 }
 
 }  // namespace
+
+// Every bitsliced path the processor has gives the block-by-block result for
+// every mode, EDE and EEE, whole batches and tails, any alignment, in place
+// or not, and calls cut anywhere (the register carries across).
+TEST(DecryptBlocksPathsTest, BitslicedPathsMatchTheTableMethod) {
+  Prng random(11);
+  const uint32_t modes[] = {CipherModeEcb, CipherModeCbc, CipherModeCfb, CipherModeOfb};
+  const uint32_t lengths[] = {0, 1, 127, 128, 129, 256, 511, 512, 513, 1061, 2048};
+  for (DesPath path : {DesPath::Sse2, DesPath::Avx2, DesPath::Avx512}) {
+    if (!DesPathAvailable(path)) continue;
+    for (uint32_t mode : modes) {
+      for (bool eee : {false, true}) {
+        for (uint32_t blocks : lengths) {
+          SCOPED_TRACE(testing::Message() << "path " << int(path) << ", mode " << mode << ", eee " << eee
+                                          << ", " << blocks << " blocks");
+          const Bytes material = random.Take(eee ? 21 : 16);
+          const Bytes keyId = random.Take(16);
+          BlockModeContext modes;
+          BlockModeStart(&modes, material.data(), uint32_t(material.size()), eee, mode, keyId.data());
+          modes.path = path;
+          uint8_t r[8];
+          std::memcpy(r, modes.chainingRegister, 8);
+          const Bytes cipher = random.Take(8 * size_t(blocks));
+          Bytes expected;
+          ReferenceDecrypt(&modes.cipher, mode, cipher, expected, r);
+
+          uint32_t offset = uint32_t(random.Below(4));
+          bool inPlace = random.Below(2) == 0;
+          uint32_t cut = blocks == 0 ? 0 : uint32_t(random.Below(blocks + 1));
+          Bytes source(cipher.size() + offset), destination(cipher.size() + offset);
+          std::memcpy(source.data() + offset, cipher.data(), cipher.size());
+          uint8_t* out = inPlace ? source.data() + offset : destination.data() + offset;
+          DecryptBlocks(&modes, source.data() + offset, out, cut);
+          DecryptBlocks(&modes, source.data() + offset + 8 * cut, out + 8 * cut, blocks - cut);
+          EXPECT_EQ(Bytes(out, out + cipher.size()), expected);
+          EXPECT_EQ(std::memcmp(modes.chainingRegister, r, 8), 0);
+          BlockModeWipe(&modes);
+        }
+      }
+    }
+  }
+}
