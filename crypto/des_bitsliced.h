@@ -18,7 +18,7 @@ enum class DesPath { Table, Sse2, Avx2, Avx512 };
 // Whether this processor and operating system can run the path (cpuid, and
 // xgetbv for the saving of the YMM/ZMM registers). Table always can.
 bool DesPathAvailable(DesPath path);
-// The fastest available path; worked out once.
+// The fastest available path.
 DesPath BestDesPath();
 // Blocks per batch of a bitsliced path: 128, 256 or 512 (1 for Table).
 uint32_t BitslicedBatchBlocks(DesPath path);

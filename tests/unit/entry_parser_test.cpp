@@ -379,14 +379,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNameTest,
                          [](const testing::TestParamInfo<UnsafeNameCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EntryParserTest, OverLongNamesAreRefusedAndTheRestExtracted) {
+  // On Windows a name of the longest length leaves no room for a directory
+  // in the path; a shorter one shows the rest going on.
+  const size_t fits = WindowsNameRules ? 100 : MaxNameLength;
   EntryStreamWriter w;
   w.File(std::string(MaxNameLength + 1, 'n'), Text("x"));
-  w.File(std::string(MaxNameLength, 'm'), Text("fits"));
+  w.File(std::string(fits, 'm'), Text("fits"));
   Feed(w.bytes());
   ASSERT_EQ(scripted::Current().warnings.size(), 1u);
   EXPECT_NE(scripted::Current().warnings[0].find("the name is longer than " + std::to_string(MaxNameLength)),
             std::string::npos);
-  EXPECT_EQ(Read(std::string(MaxNameLength, 'm')), Text("fits"));
+  EXPECT_EQ(Read(std::string(fits, 'm')), Text("fits"));
 }
 
 // A tree 300 bytes deep: past Windows' MAX_PATH, well within POSIX's PATH_MAX.

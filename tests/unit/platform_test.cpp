@@ -150,7 +150,12 @@ TEST_F(PlatformTest, SetsTimes) {
   ASSERT_TRUE(GetFileTime(handle, &created, &accessed, &written));
   CloseHandle(handle);
   auto ticks = [](const FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
-  EXPECT_EQ(ticks(created), creationTicks);
+  // Windows keeps the creation time; wine on a POSIX file system has nowhere
+  // to keep it.
+  const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  if (!underWine) {
+    EXPECT_EQ(ticks(created), creationTicks);
+  }
   EXPECT_EQ(ticks(written), writeTicks);
   EXPECT_NE(ticks(accessed), creationTicks);
   EXPECT_NE(ticks(accessed), writeTicks);
