@@ -3,11 +3,14 @@
 // package appended to it extracts itself.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/terminal_options.h"
 #include "core/driver.h"
 #include "core/package.h"
+#include "format/format.h"
 #include "platform/platform.h"
 
 #ifndef EXTRACTOR_VERSION
@@ -41,23 +44,26 @@ std::string SystemText() {
 bool NothingAppended(const char* path) {
   FileHandle file = PlatformOpen(path, OpenMode::ReadSequential);
   if (file == PlatformNoFile) return false;
-  static const uint8_t Magics[2][4] = {{0xE8, 0xE2, 0x54, 0x56}, {0xE8, 0xE2, 0x50, 0x4D}};
   int64_t size = 0;
   int64_t position = 0;
-  uint8_t bytes[4];
+  uint8_t trailerBytes[PackageTrailerSize];
+  uint8_t magic[MagicSize];
   uint32_t moved = 0;
   bool nothing = false;
   if (!PlatformSize(file, &size)) {
     nothing = false;
   } else if (size < int64_t(PackageHeaderSize + PackageTrailerSize)) {
     nothing = true;
-  } else if (PlatformSeek(file, -4, SeekFrom::End, &position) && PlatformRead(file, bytes, 4, &moved) && moved == 4) {
-    int64_t offset = int64_t(bytes[0]) | int64_t(bytes[1]) << 8 | int64_t(bytes[2]) << 16 | int64_t(bytes[3]) << 24;
+  } else if (PlatformSeek(file, -int64_t(PackageTrailerSize), SeekFrom::End, &position) &&
+             PlatformRead(file, trailerBytes, PackageTrailerSize, &moved) && moved == PackageTrailerSize) {
+    PackageTrailer trailer;
+    DecodeTrailer(trailerBytes, &trailer);
+    int64_t offset = trailer.packageOffset;
     if (offset + int64_t(PackageHeaderSize) > size - int64_t(PackageTrailerSize)) {
       nothing = true;
-    } else if (PlatformSeek(file, offset, SeekFrom::Start, &position) && PlatformRead(file, bytes, 4, &moved) &&
-               moved == 4) {
-      nothing = std::memcmp(bytes, Magics[0], 4) != 0 && std::memcmp(bytes, Magics[1], 4) != 0;
+    } else if (PlatformSeek(file, offset, SeekFrom::Start, &position) && PlatformRead(file, magic, MagicSize, &moved) &&
+               moved == MagicSize) {
+      nothing = !IsPackageMagic(LoadLe32(magic));
     }
   }
   PlatformClose(file);
@@ -119,5 +125,29 @@ int main(int argc, char** argv) {
     }
   }
   UiSetTerminalSettings(options.settings);
-  return RunExtractor(options.package, options.outputDirectory);
+  RunRequest request;
+  request.packagePath = options.package;
+  request.outputDirectory = options.outputDirectory;
+  const ParserMode modes[] = {ParserMode::Extract, ParserMode::List, ParserMode::Test};
+  request.parser.mode = modes[int(options.settings.mode)];
+  std::unique_ptr<bool[]> matched(new bool[options.patterns.size() + 1]());
+  request.parser.patterns = options.patterns.data();
+  request.parser.patternCount = uint32_t(options.patterns.size());
+  request.parser.patternMatched = matched.get();
+  int status = RunExtractor(request);
+
+  const TerminalTotals totals = UiTerminalTotals();
+  if (options.settings.mode == TerminalMode::List && !options.settings.quiet) {
+    std::printf("%12llu  %u %s\n", static_cast<unsigned long long>(totals.packedBytes), unsigned(totals.entries),
+                totals.entries == 1 ? "entry" : "entries");
+  }
+  for (size_t i = 0; i < options.patterns.size(); ++i) {
+    if (matched[i]) continue;
+    std::fprintf(stderr, "extractor: %s: no entry matches\n", options.patterns[i]);
+    status = ExitFailed;
+  }
+  if (options.settings.mode == TerminalMode::Test && status == 0 && !options.settings.quiet) {
+    std::printf("No errors: %u %s tested.\n", unsigned(totals.files), totals.files == 1 ? "file" : "files");
+  }
+  return status;
 }

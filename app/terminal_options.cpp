@@ -3,11 +3,20 @@
 #include <cstring>
 
 const char TerminalUsage[] =
-    "usage: extractor [OPTIONS] [PACKAGE]\n"
+    "usage: extractor [OPTIONS] [PACKAGE [PATTERN...]]\n"
     "\n"
     "Checks, decrypts and extracts PACKAGE, recreating its tree in the directory\n"
     "that holds it. Without PACKAGE the program extracts the package appended to\n"
-    "its own file (a self-extracting package).\n"
+    "its own file (a self-extracting package). With PATTERNs, only the entries\n"
+    "they match are extracted (shell patterns on the path inside the package,\n"
+    "'/' between directories, as unzip takes them; a directory brings what is\n"
+    "inside it), with the directories they need.\n"
+    "\n"
+    "  -l, --list                 list the entries (path, packed size, time,\n"
+    "                             r for read-only) and write nothing\n"
+    "  -t, --test                 decrypt and decompress everything, check it,\n"
+    "                             and write nothing\n"
+    "  -v, --verbose              a line for each file extracted or tested\n"
     "\n"
     "Questions are asked on the terminal, even when standard input or standard\n"
     "error is redirected; without a terminal, each answer is a line of standard\n"
@@ -27,11 +36,14 @@ const char TerminalUsage[] =
     "  -V, --version              show the version\n"
     "\n"
     "Ctrl-C cancels. Exit status: 0 done (also when the description is declined),\n"
-    "1 failed or cancelled, 2 wrong command line.\n";
+    "1 failed, cancelled, an entry refused or a pattern that matched nothing,\n"
+    "2 wrong command line.\n";
 
 namespace {
 
-enum class Option { OutputDirectory, PasswordFile, KeyFile, Overwrite, AcceptDescription, Batch, Quiet, Help, Version };
+enum class Option {
+  OutputDirectory, PasswordFile, KeyFile, Overwrite, AcceptDescription, Batch, Quiet, Verbose, List, Test, Help, Version
+};
 
 struct OptionName {
   char shortName;  // '\0': none
@@ -48,6 +60,9 @@ const OptionName Options[] = {
     {'y', "accept-description", false, Option::AcceptDescription},
     {'\0', "batch", false, Option::Batch},
     {'q', "quiet", false, Option::Quiet},
+    {'v', "verbose", false, Option::Verbose},
+    {'l', "list", false, Option::List},
+    {'t', "test", false, Option::Test},
     {'h', "help", false, Option::Help},
     {'V', "version", false, Option::Version},
 };
@@ -74,6 +89,17 @@ bool Apply(Option option, const char* value, TerminalOptions* options, std::stri
     case Option::AcceptDescription: options->settings.acceptDescription = true; break;
     case Option::Batch: options->settings.batch = true; break;
     case Option::Quiet: options->settings.quiet = true; break;
+    case Option::Verbose: options->settings.verbose = true; break;
+    case Option::List:
+    case Option::Test: {
+      TerminalMode mode = option == Option::List ? TerminalMode::List : TerminalMode::Test;
+      if (options->settings.mode != TerminalMode::Extract && options->settings.mode != mode) {
+        *error = "-l and -t cannot be given together";
+        return false;
+      }
+      options->settings.mode = mode;
+      break;
+    }
     case Option::Help: options->help = true; break;
     case Option::Version: options->version = true; break;
     case Option::Overwrite:
@@ -99,11 +125,12 @@ bool ParseTerminalOptions(int argc, char** argv, TerminalOptions* options, std::
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
-      if (options->package != nullptr) {
-        *error = "only one package at a time";
-        return false;
+      // The package, then the patterns.
+      if (options->package == nullptr) {
+        options->package = argument;
+      } else {
+        options->patterns.push_back(argument);
       }
-      options->package = argument;
       continue;
     }
     if (std::strcmp(argument, "--") == 0) {
@@ -133,6 +160,10 @@ bool ParseTerminalOptions(int argc, char** argv, TerminalOptions* options, std::
       value = argv[++i];
     }
     if (!Apply(entry->option, value, options, error)) return false;
+  }
+  if (options->settings.quiet && options->settings.verbose) {
+    *error = "-q and -v cannot be given together";
+    return false;
   }
   return true;
 }

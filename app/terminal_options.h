@@ -1,16 +1,18 @@
 // The terminal extractor's command line: options that answer its questions
 // in advance, the output directory, and the package.
 //
-//   extractor [OPTIONS] [PACKAGE]
+//   extractor [OPTIONS] [PACKAGE [PATTERN...]]
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/terminal/ui_terminal.h"
 
 struct TerminalOptions {
   const char* package = nullptr;          // null: the program's own file
   const char* outputDirectory = nullptr;  // null: the directory holding the package
+  std::vector<const char*> patterns;      // members to extract, list or test; none: all
   TerminalSettings settings;  // the answers given in advance, batch, quiet
   bool help = false;
   bool version = false;

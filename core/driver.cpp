@@ -53,8 +53,10 @@ void ResetRun(RunState* run) {
   run->abortFlag.store(0);
 }
 
-int RunExtractor(const char* packagePath, const char* outputDirectory) {
+int RunExtractor(const RunRequest& request) {
   RunState* run = &CurrentRun;
+  const char* packagePath = request.packagePath;
+  const char* outputDirectory = request.outputDirectory;
   UiInitialize();
   LoadAppString(IDS_TITLE, ExtractorTitle, ExtractorTitleSize);
   char* path = run->package.path;
@@ -66,7 +68,7 @@ int RunExtractor(const char* packagePath, const char* outputDirectory) {
   }
   char packageDirectory[OwnPathSize];
   DirectoryOf(path, packageDirectory);
-  ResetEntryParser(&run->parser, outputDirectory != nullptr ? outputDirectory : packageDirectory);
+  ResetEntryParser(&run->parser, outputDirectory != nullptr ? outputDirectory : packageDirectory, request.parser);
 
   LocatePackage(&run->package, &run->abortFlag);
 
@@ -79,7 +81,7 @@ int RunExtractor(const char* packagePath, const char* outputDirectory) {
   DecryptPayload(run);
   const EntryParser& parser = run->parser;
   if (parser.entriesSkipped > 0) UiReportRefusals(parser.refusals, parser.entriesSkipped);
-  ShowSummary(run->package.header, parser);
+  if (request.parser.mode == ParserMode::Extract) ShowSummary(run->package.header, parser);
   if (parser.entriesSkipped > 0) EndRun(ExitFailure);  // the tree is not whole
   return ExitSuccess;
 }

@@ -26,9 +26,19 @@ extern RunState CurrentRun;
 // Closes what a broken-off run left open and wipes its key material.
 void ResetRun(RunState* run);
 
-// The whole run. packagePath names the file that carries the package; null
-// means the running executable itself. The tree is recreated in
-// outputDirectory, or when it is null beside the package. Returns 0 after
-// the last file (and the summary); every other end goes through FatalError
-// or EndRun.
-int RunExtractor(const char* packagePath, const char* outputDirectory);
+// What a run is asked to do.
+struct RunRequest {
+  const char* packagePath = nullptr;      // the file that carries the package; null: the running executable
+  const char* outputDirectory = nullptr;  // where the tree goes; null: beside the package
+  ParserOptions parser;                   // extract, list or test; the selected members
+};
+
+// The whole run. Returns 0 after the last file (and, when extracting, the
+// summary); every other end goes through FatalError or EndRun.
+int RunExtractor(const RunRequest& request);
+inline int RunExtractor(const char* packagePath, const char* outputDirectory) {
+  RunRequest request;
+  request.packagePath = packagePath;
+  request.outputDirectory = outputDirectory;
+  return RunExtractor(request);
+}

@@ -5,6 +5,7 @@
 
 #include "core/checked_file.h"
 #include "core/fatal_error.h"
+#include "extract/member_patterns.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
@@ -74,10 +75,89 @@ bool JoinOutputPath(EntryParser* parser, const char* name, char* path) {
   return true;
 }
 
+void LeaveDirectory(EntryParser* parser);
+
 // Enters a refused directory: everything up to its EndDir is skipped.
 void SkipDirectory(EntryParser* parser) {
   ++parser->skipDepth;
   parser->state = ParserState::Tag;
+}
+
+// The current directory's path below the output root, '/' separating the
+// components, with `name` after it when given: what patterns match and what
+// the interface shows.
+void SelectionPath(const EntryParser* parser, const char* name, char* path) {
+  std::snprintf(path, PathBufferSize, "%s%s", parser->relativePath, name);
+  for (char* c = path; *c != '\0'; ++c) {
+    if (*c == PlatformPathSeparator) *c = '/';
+  }
+  size_t length = std::strlen(path);
+  if (length > 0 && path[length - 1] == '/') path[length - 1] = '\0';
+}
+
+// Whether the entry at `path` (SelectionPath) is selected; every pattern that
+// selects it is marked.
+bool Selected(EntryParser* parser, const char* path) {
+  if (parser->options.patternCount == 0) return true;
+  bool selected = false;
+  for (uint32_t i = 0; i < parser->options.patternCount; ++i) {
+    if (PatternSelects(parser->options.patterns[i], path)) {
+      selected = true;
+      if (parser->options.patternMatched != nullptr) parser->options.patternMatched[i] = true;
+    }
+  }
+  return selected;
+}
+
+// Makes the directory at `path` (the output root and the first `level` + 1
+// components of relativePath) unless it exists. False, the directory refused,
+// when a link stands in its place.
+bool MakeDirectory(EntryParser* parser, uint32_t level, const char* path) {
+  if (FileExists(path)) {
+    if (PlatformIsLink(path)) {
+      // Named as the component it is, relative to the output root.
+      const char* relative = path + std::strlen(parser->outputRoot);
+      char saved = parser->relativePath[0];
+      parser->relativePath[0] = '\0';
+      RefuseName(parser, relative, "a symbolic link stands in the way");
+      parser->relativePath[0] = saved;
+      return false;
+    }
+    uint32_t attributes = 0;
+    if (!PlatformGetAttributes(path, &attributes) || (attributes & AttributeDirectory) == 0) {
+      char format[100];
+      LoadAppString(IDS_DIRECTORY_IS_FILE, format, sizeof format);
+      char message[PathBufferSize + 100];
+      std::snprintf(message, sizeof message, format, path);
+      FatalError(message, false);
+    }
+    return true;
+  }
+  if (!PlatformCreateDirectory(path)) FatalError("Can't create directory", true);
+  if (!PlatformSetAttributes(path, parser->directoryAttributes[level])) {
+    FatalError("Can't set directory attributes", true);
+  }
+  ++parser->directoriesCreated;
+  return true;
+}
+
+// Makes the components of relativePath not made yet. False when one of them
+// was refused; the caller skips its entry.
+bool MakePendingDirectories(EntryParser* parser) {
+  while (parser->createdDepth < parser->depth) {
+    uint32_t level = parser->createdDepth;
+    // The root and the components up to this one, without the separator
+    // after it: it fits, as the directory's whole path was checked.
+    char path[PathBufferSize];
+    size_t rootLength = std::strlen(parser->outputRoot);
+    size_t relativeLength = parser->componentEnd[level] - 1;
+    std::memcpy(path, parser->outputRoot, rootLength);
+    std::memcpy(path + rootLength, parser->relativePath, relativeLength);
+    path[rootLength + relativeLength] = '\0';
+    if (!MakeDirectory(parser, level, path)) return false;
+    ++parser->createdDepth;
+  }
+  return true;
 }
 
 void CompleteDirectoryRecord(EntryParser* parser) {
@@ -94,46 +174,63 @@ void CompleteDirectoryRecord(EntryParser* parser) {
   if (!ConvertName(parser, record, DirectoryRecordFixedSize, name) || !JoinOutputPath(parser, name, directoryPath)) {
     return SkipDirectory(parser);
   }
-  if (std::strlen(directoryPath) + 1 >= PathBufferSize) {
+  if (std::strlen(directoryPath) + 1 >= PathBufferSize || parser->depth >= MaxDirectoryDepth) {
     char reason[80];
     std::snprintf(reason, sizeof reason, "the path is longer than %u bytes", unsigned(PathBufferSize - 2));
     RefuseName(parser, name, reason);
     return SkipDirectory(parser);
   }
 
-  if (FileExists(directoryPath)) {
-    if (PlatformIsLink(directoryPath)) {
-      RefuseName(parser, name, "a symbolic link stands in the way");
-      return SkipDirectory(parser);
-    }
-    uint32_t attributes = 0;
-    if (!PlatformGetAttributes(directoryPath, &attributes) || (attributes & AttributeDirectory) == 0) {
-      char format[100];
-      LoadAppString(IDS_DIRECTORY_IS_FILE, format, sizeof format);
-      char message[PathBufferSize + 100];
-      std::snprintf(message, sizeof message, format, directoryPath);
-      FatalError(message, false);
-    }
-  } else {
-    if (!PlatformCreateDirectory(directoryPath)) FatalError("Can't create directory", true);
-    if (!PlatformSetAttributes(directoryPath, record.attributes)) {
-      FatalError("Can't set directory attributes", true);
-    }
-    ++parser->directoriesCreated;
-  }
+  char shown[PathBufferSize];
+  SelectionPath(parser, name, shown);
+  bool selected = Selected(parser, shown);
+
+  // The directory becomes current, made now or when a selected entry needs it.
   std::strcat(parser->relativePath, name);
   size_t length = std::strlen(parser->relativePath);
   parser->relativePath[length] = PlatformPathSeparator;
   parser->relativePath[length + 1] = '\0';
+  parser->componentEnd[parser->depth] = uint32_t(length + 1);
+  parser->directoryAttributes[parser->depth] = record.attributes;
+  ++parser->depth;
   parser->state = ParserState::Tag;
+
+  if (parser->options.mode == ParserMode::List) {
+    if (selected) UiEntryListed(shown, true, 0, 0, record.attributes);
+    parser->createdDepth = parser->depth;  // nothing is made
+  } else if (parser->options.mode == ParserMode::Test) {
+    parser->createdDepth = parser->depth;
+  } else if (selected && !MakePendingDirectories(parser)) {
+    LeaveDirectory(parser);
+    return SkipDirectory(parser);
+  }
 }
 
-// A file whose data is consumed unread: skipped, refused, or inside a
-// refused directory.
+// A file whose data is consumed unread: skipped, refused, not selected, or
+// inside a refused directory.
 void SkipFile(EntryParser* parser, const EntryRecord& record) {
-  FileWriterOpen(&parser->writer, "", record, true);
+  FileWriterOpen(&parser->writer, "", record, FileAction::Skip);
+  parser->reportCurrent = false;
   parser->dataSize = 0;
   parser->state = ParserState::FileSize;
+}
+
+// Replace or keep an existing file: the user's answer, or the one that holds
+// for all.
+bool ReplaceExisting(EntryParser* parser, const char* name, const char* shown) {
+  if (parser->applyToAll) return parser->replaceDecision;
+  switch (AskOverwrite(name, shown)) {
+    case OverwriteDecision::Replace: parser->replaceDecision = true; break;
+    case OverwriteDecision::ReplaceAll: parser->replaceDecision = true; parser->applyToAll = true; break;
+    case OverwriteDecision::Skip: parser->replaceDecision = false; break;
+    case OverwriteDecision::SkipAll: parser->replaceDecision = false; parser->applyToAll = true; break;
+    case OverwriteDecision::Cancel: EndRun(ExitFailure);
+    case OverwriteDecision::NotShown:
+      EndOnUiFailure();  // a question that could not be shown ends the run
+      parser->replaceDecision = false;
+      break;
+  }
+  return parser->replaceDecision;
 }
 
 void CompleteFileRecord(EntryParser* parser) {
@@ -148,44 +245,64 @@ void CompleteFileRecord(EntryParser* parser) {
   if (!ConvertName(parser, record, FileRecordFixedSize, name) || !JoinOutputPath(parser, name, path)) {
     return SkipFile(parser, record);
   }
-  if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(name);
+  SelectionPath(parser, name, parser->currentPath);
+  if (!Selected(parser, parser->currentPath)) return SkipFile(parser, record);
 
-  bool exists = FileExists(path);
-  if (exists && PlatformIsLink(path)) {
-    RefuseName(parser, name, "a symbolic link stands in the way");
-    return SkipFile(parser, record);
-  }
-  if (exists && !parser->applyToAll) {
-    switch (AskOverwrite(name)) {
-      case OverwriteDecision::Replace: parser->replaceDecision = true; break;
-      case OverwriteDecision::ReplaceAll: parser->replaceDecision = true; parser->applyToAll = true; break;
-      case OverwriteDecision::Skip: parser->replaceDecision = false; break;
-      case OverwriteDecision::SkipAll: parser->replaceDecision = false; parser->applyToAll = true; break;
-      case OverwriteDecision::Cancel: EndRun(ExitFailure);
-      case OverwriteDecision::NotShown:
-        EndOnUiFailure();  // a question that could not be shown ends the run
-        parser->replaceDecision = false;
-        break;
+  switch (parser->options.mode) {
+    case ParserMode::List:
+      SkipFile(parser, record);
+      parser->listedRecord = record;
+      parser->reportCurrent = true;  // listed once its data size is known
+      return;
+    case ParserMode::Test:
+      if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(name);
+      FileWriterOpen(&parser->writer, parser->currentPath, record, FileAction::Check);
+      parser->reportCurrent = true;
+      break;
+    case ParserMode::Extract: {
+      if (!MakePendingDirectories(parser)) return SkipFile(parser, record);
+      if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(name);
+      bool exists = FileExists(path);
+      if (exists && PlatformIsLink(path)) {
+        RefuseName(parser, name, "a symbolic link stands in the way");
+        return SkipFile(parser, record);
+      }
+      bool skip = exists && !ReplaceExisting(parser, name, parser->currentPath);
+      FileWriterOpen(&parser->writer, path, record, skip ? FileAction::Skip : FileAction::Write);
+      if (!skip) ++parser->filesDecrypted;
+      parser->reportCurrent = !skip;
+      break;
     }
   }
-  bool skip = exists && !parser->replaceDecision;
-  FileWriterOpen(&parser->writer, path, record, skip);
-  if (!skip) ++parser->filesDecrypted;
   parser->dataSize = 0;
   parser->state = ParserState::FileSize;
 }
 
 void WarnTrailingBytes(const EntryParser* parser) {
-  const char* path = parser->writer.path + std::strlen(parser->outputRoot);
   char text[PathBufferSize + 100];
-  std::snprintf(text, sizeof text, "\"%s\": %llu bytes after the end of its compressed data were ignored.", path,
-                static_cast<unsigned long long>(parser->writer.trailingBytes));
+  std::snprintf(text, sizeof text, "\"%s\": %llu bytes after the end of its compressed data were ignored.",
+                parser->currentPath, static_cast<unsigned long long>(parser->writer.trailingBytes));
   UiWarning(text);
+}
+
+// The end of a file: listed, or told as written or tested.
+void FileDone(EntryParser* parser) {
+  if (parser->writer.trailingBytes > 0) WarnTrailingBytes(parser);
+  if (!parser->reportCurrent) return;
+  parser->reportCurrent = false;
+  if (parser->options.mode == ParserMode::List) {
+    const EntryRecord& record = parser->listedRecord;
+    UiEntryListed(parser->currentPath, false, parser->dataSize, record.lastWrite, record.attributes);
+  } else {
+    UiFileDone(parser->currentPath);
+  }
 }
 
 void LeaveDirectory(EntryParser* parser) {
   size_t length = std::strlen(parser->relativePath);
   if (length == 0) FatalError(CorruptedData, false);
+  --parser->depth;
+  if (parser->createdDepth > parser->depth) parser->createdDepth = parser->depth;
   // Drop the last component, keeping the separator before it.
   length -= 1;
   while (length > 0 && parser->relativePath[length - 1] != PlatformPathSeparator) --length;
@@ -240,12 +357,13 @@ void CollectFileSize(EntryParser* parser, uint8_t byte) {
   if (++parser->position < FileDataSizeSize) return;
   parser->position = 0;
   bool complete = FileWriterSetSize(&parser->writer, parser->dataSize);
+  if (complete) FileDone(parser);
   parser->state = complete ? ParserState::Tag : ParserState::FileData;
 }
 
 }  // namespace
 
-void ResetEntryParser(EntryParser* parser, const char* outputDirectory) {
+void ResetEntryParser(EntryParser* parser, const char* outputDirectory, const ParserOptions& options) {
   FileWriterReset(&parser->writer);
   parser->state = ParserState::Tag;
   parser->position = 0;
@@ -258,6 +376,11 @@ void ResetEntryParser(EntryParser* parser, const char* outputDirectory) {
   if (!separated) parser->outputRoot[length++] = PlatformPathSeparator;
   parser->outputRoot[length] = '\0';
   parser->relativePath[0] = '\0';
+  parser->currentPath[0] = '\0';
+  parser->reportCurrent = false;
+  parser->options = options;
+  parser->depth = 0;
+  parser->createdDepth = 0;
   parser->replaceDecision = false;
   parser->applyToAll = false;
   parser->recordSize = 0;
@@ -289,7 +412,7 @@ void ParseEntrySpan(EntryParser* parser, const uint8_t* data, uint32_t count) {
         bool complete = false;
         consumed = FileWriterConsume(&parser->writer, data, count, &complete);
         if (complete) {
-          if (parser->writer.trailingBytes > 0) WarnTrailingBytes(parser);
+          FileDone(parser);
           parser->state = ParserState::Tag;
         }
         break;

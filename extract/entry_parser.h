@@ -26,6 +26,25 @@ enum class ParserState : uint8_t {
 // is skipped (a directory with everything inside it, a file with its data),
 // named to the user with UiWarning, counted, and the run goes on. Nothing is
 // ever written outside the output directory.
+// What the parser does with the entries: extract them, list them (nothing is
+// written, file data is skipped), or test them (file data is decompressed
+// and checked, nothing is written).
+enum class ParserMode : uint8_t { Extract, List, Test };
+
+struct ParserOptions {
+  ParserMode mode = ParserMode::Extract;
+  // Member selection (extract/member_patterns.h): with patterns, only the
+  // entries they select are extracted, listed or tested, and directories are
+  // made only where a selected entry needs them. patternMatched (one per
+  // pattern, the caller's) is set for each pattern that selects something.
+  const char* const* patterns = nullptr;
+  uint32_t patternCount = 0;
+  bool* patternMatched = nullptr;
+};
+
+// Directories deep enough to fill a path with one-character names.
+constexpr uint32_t MaxDirectoryDepth = PathBufferSize / 2;
+
 struct EntryParser {
   ParserState state;
   uint32_t position;  // bytes collected into the current tag, record or size
@@ -35,6 +54,14 @@ struct EntryParser {
   uint64_t dataSize;
   char outputRoot[PathBufferSize];    // ends with a separator, or empty
   char relativePath[PathBufferSize];  // every component followed by a separator
+  ParserOptions options;
+  char currentPath[PathBufferSize];  // the current file below the root, '/' between components
+  bool reportCurrent;                // the current file is told to the interface when done
+  EntryRecord listedRecord;          // the file being listed
+  uint32_t depth;         // components in relativePath
+  uint32_t createdDepth;  // leading components that exist on disk (or are not to be made)
+  uint32_t componentEnd[MaxDirectoryDepth];         // where each component's separator is
+  uint32_t directoryAttributes[MaxDirectoryDepth];  // each component's record attributes
   bool replaceDecision;  // last overwrite answer: true replace, false skip
   bool applyToAll;       // the answer holds for every later existing file
   uint32_t skipDepth;    // > 0: inside a refused directory, this many levels deep
@@ -49,7 +76,8 @@ struct EntryParser {
 // Puts the parser in its initial state with counters zero. outputDirectory
 // is the directory the tree goes into ("" for the current one); the root
 // gets a separator after it when it lacks one. Refused when it does not fit.
-void ResetEntryParser(EntryParser* parser, const char* outputDirectory);
+void ResetEntryParser(EntryParser* parser, const char* outputDirectory,
+                      const ParserOptions& options = ParserOptions());
 // Consumes count bytes (0 does nothing); every error ends the run.
 void ParseEntrySpan(EntryParser* parser, const uint8_t* data, uint32_t count);
 // "Corrupted data file or wrong password." unless the stream ended between entries.

@@ -36,10 +36,23 @@ constexpr uint32_t TemporaryTries = 1000;
 }
 
 void WriteContent(FileWriter* writer, const uint8_t* content, uint32_t size) {
+  if (writer->check) {  // counted, written nowhere
+    writer->bytesWritten += size;
+    return;
+  }
   uint32_t written = 0;
   if (!PlatformWrite(writer->file.Handle(), content, size, &written)) FailOnFile(writer, "write");
   if (written != size) FatalError("Disk full", false);
   writer->bytesWritten += size;
+}
+
+// A fault in the file's data. Checking, the file is named: the run is a test
+// of every file, and the user wants to know which one failed.
+[[noreturn]] void FailOnData(const FileWriter* writer, const char* message) {
+  if (!writer->check) FatalError(message, false);
+  char named[PathBufferSize + 100];
+  std::snprintf(named, sizeof named, "\"%s\": %s", writer->path, message);
+  FatalError(named, false);
 }
 
 // Creates the temporary file beside writer->path.
@@ -70,7 +83,7 @@ void CreateTemporary(FileWriter* writer) {
 // Times, close, attributes, then the move into place: the end of every
 // written file.
 void Complete(FileWriter* writer) {
-  if (!writer->skip) {
+  if (!writer->skip && !writer->check) {
     FileTime creation = ToFileTime(writer->record.creation);
     FileTime lastAccess = ToFileTime(writer->record.lastAccess);
     FileTime lastWrite = ToFileTime(writer->record.lastWrite);
@@ -101,7 +114,7 @@ void DecompressRun(FileWriter* writer, const uint8_t* content, uint32_t size) {
   uint32_t produced;
   do {
     result = Bzip2Decompress(writer->bzip2, &content, &size, decompressBuffer, DecompressBufferSize, &produced);
-    if (result == Bzip2Result::Failed) FatalError("bzDecompress error.", false);
+    if (result == Bzip2Result::Failed) FailOnData(writer, "bzDecompress error.");
     if (produced > 0) WriteContent(writer, decompressBuffer, produced);
   } while (result == Bzip2Result::Ok && produced == DecompressBufferSize);
 
@@ -133,6 +146,7 @@ void FileWriterReset(FileWriter* writer) {
   writer->path[0] = '\0';
   writer->record = EntryRecord();
   writer->skip = false;
+  writer->check = false;
   writer->firstData = true;
   writer->compressed = false;
   writer->remaining = 0;
@@ -140,14 +154,15 @@ void FileWriterReset(FileWriter* writer) {
   writer->bytesWritten = 0;
 }
 
-void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, bool skip) {
+void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, FileAction action) {
   std::strcpy(writer->path, path);
   writer->record = record;
-  writer->skip = skip;
+  writer->skip = action == FileAction::Skip;
+  writer->check = action == FileAction::Check;
   writer->firstData = true;
   writer->remaining = 0;
   writer->trailingBytes = 0;
-  if (!skip) CreateTemporary(writer);
+  if (action == FileAction::Write) CreateTemporary(writer);
 }
 
 bool FileWriterSetSize(FileWriter* writer, uint64_t dataSize) {
@@ -185,7 +200,7 @@ uint32_t FileWriterConsume(FileWriter* writer, const uint8_t* data, uint32_t cou
   } else {
     DecompressRun(writer, content, size);
     // The data ended before the stream did.
-    if (writer->remaining == 0 && writer->bzip2 != nullptr) FatalError(CorruptedData, false);
+    if (writer->remaining == 0 && writer->bzip2 != nullptr) FailOnData(writer, CorruptedData);
   }
   if (writer->remaining == 0) {
     Complete(writer);

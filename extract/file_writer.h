@@ -23,11 +23,12 @@
 
 struct FileWriter {
   CheckedFile file;             // the output file while it is written
-  char path[PathBufferSize];    // the file's full path
+  char path[PathBufferSize];    // the file's full path (checking: its path below the output root)
   char temporaryPath[PathBufferSize];  // where it is written until complete; "" when none exists
   uint32_t temporaryCounter;           // the last temporary name tried
   EntryRecord record;           // attributes and times to give it
   bool skip;                    // an existing file the user keeps: data consumed unread
+  bool check;                   // decompressed and verified, nothing written
   bool firstData;               // the next data byte is the compression flag
   bool compressed;              // bzip2 content
   uint64_t remaining;           // data bytes still to come
@@ -42,8 +43,12 @@ void FileWriterReset(FileWriter* writer);
 // Closes and removes the temporary file of a broken-off file, if any; for
 // the ends of a run (failure, Cancel, a signal).
 void FileWriterAbandon(FileWriter* writer);
-// A new file: its temporary file is created unless the file is skipped.
-void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, bool skip);
+// What becomes of a file's data: written to the file, skipped unread, or
+// checked (decompressed and verified, written nowhere).
+enum class FileAction : uint8_t { Write, Skip, Check };
+
+// A new file: its temporary file is created when it is written.
+void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, FileAction action);
 // The file's data size; returns true when the file is complete already (no data).
 bool FileWriterSetSize(FileWriter* writer, uint64_t dataSize);
 // Consumes min(count, remaining) bytes (count >= 1) and returns that number;

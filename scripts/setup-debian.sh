@@ -49,4 +49,5 @@ apt-get install -y -q --no-install-recommends \
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 \
   wine wine32 \
   xvfb xdotool openbox imagemagick x11-utils \
-  tmux hyperfine valgrind
+  tmux hyperfine valgrind \
+  clang libclang-rt-14-dev locales

@@ -2,7 +2,8 @@
 # Builds everything and runs every test:
 #   1. the native build: unit, stream, oracle, end-to-end, terminal and Debian
 #      package tests;
-#   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer, and
+#      each libFuzzer harness for a short fixed number of runs;
 #   3. the Windows build (mingw-w64, i686): its tests under wine.
 #   4. the end-to-end suite against the Windows console extractor, under wine;
 #   5. the dialogs of extractor.exe under wine on a virtual display.
@@ -27,6 +28,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DEXTRACTOR_SANITIZE=ON -DEXTR
 cmake --build build-asan -j2
 step "sanitizer tests"
 ctest --test-dir build-asan --output-on-failure
+
+step "fuzz harnesses, a short fixed run each"
+scripts/fuzz.sh --smoke 3000
 
 step "Windows build"
 WINDOWS_CMAKE_ARGS="-DEXTRACTOR_WERROR=ON" scripts/windows-build.sh build-win

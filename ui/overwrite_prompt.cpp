@@ -2,8 +2,8 @@
 
 #include "ui/ui.h"
 
-OverwriteDecision AskOverwrite(const char* name) {
-  switch (UiOverwriteDialog(name)) {
+OverwriteDecision AskOverwrite(const char* name, const char* path) {
+  switch (UiOverwriteDialog(name, path)) {
     case OverwriteReplace: return OverwriteDecision::Replace;
     case OverwriteReplaceAll: return OverwriteDecision::ReplaceAll;
     case OverwriteSkip: return OverwriteDecision::Skip;

@@ -10,6 +10,7 @@ constexpr int OverwriteCancel = 2;
 
 enum class OverwriteDecision { Replace, ReplaceAll, Skip, SkipAll, Cancel, NotShown };
 
-// Asks about the bare file name. NotShown when the question could not be
+// Asks about an existing file: its bare name, and its path below the output
+// root ('/' between components). NotShown when the question could not be
 // asked; the caller decides what follows from each answer.
-OverwriteDecision AskOverwrite(const char* name);
+OverwriteDecision AskOverwrite(const char* name, const char* path);

@@ -52,10 +52,19 @@ int UiPasswordDialog();
 // entry and the chosen path on return; false when the user cancels.
 bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title);
 
-// Asks what to do with an existing file (the bare name). Returns the id of the
-// answer (the Overwrite* values of ui/overwrite_prompt.h); any other value
-// when the question cannot be shown.
-int UiOverwriteDialog(const char* name);
+// Asks what to do with an existing file: its bare name (the dialog's) and its
+// path below the output root (the terminal's). Returns the id of the answer
+// (the Overwrite* values of ui/overwrite_prompt.h); any other value when the
+// question cannot be shown.
+int UiOverwriteDialog(const char* name, const char* path);
+
+// Entries as the run meets them, for interfaces that show them; paths are
+// below the output root with '/' between components. A listed entry (the
+// list mode): a directory or a file with its packed size, last-write time
+// (FILETIME) and attributes. A file written (or tested) completely.
+void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t lastWrite,
+                   uint32_t attributes);
+void UiFileDone(const char* path);
 
 // The summary of a finished run. torvane chooses the brand's form (with its
 // thank-you text and web site); the counters are shown as given.

@@ -71,7 +71,7 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   for (const char* option : {"--help", "-h"}) {
     RunResult run = Run({option});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.rfind("usage: extractor [OPTIONS] [PACKAGE]", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("usage: extractor [OPTIONS] [PACKAGE [PATTERN...]]", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("--password-file"), std::string::npos);
     EXPECT_EQ(run.err, "");
   }
@@ -97,7 +97,8 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
       {{"-qx", package}, "unknown option '-qx'"},
       {{package, "-d"}, "option '-d' needs a value"},
       {{package, "--password-file"}, "option '--password-file' needs a value"},
-      {{package, package}, "only one package at a time"},
+      {{"-l", "-t", package}, "-l and -t cannot be given together"},
+      {{"-q", "-v", package}, "-q and -v cannot be given together"},
       {{"--overwrite=maybe", package}, "overwrite policy must be ask, all or none, not 'maybe'"},
       {{"-o", "", package}, "overwrite policy must be ask, all or none, not ''"},
       {{"--accept-description=yes", package}, "unknown option '--accept-description=yes'"},
@@ -122,7 +123,7 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
 TEST_F(CommandLineTest, WithoutAPackageOrOneAppendedTheUsageIsShown) {
   RunResult run = Run({}, "pw\n");
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err.rfind("usage: extractor [OPTIONS] [PACKAGE]", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("usage: extractor [OPTIONS] [PACKAGE [PATTERN...]]", 0), 0u) << run.err;
   EXPECT_EQ(run.out, "");
 }
 
@@ -379,6 +380,113 @@ TEST_F(CommandLineTest, SummaryWithoutATerminal) {
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
+}
+
+
+// A tree for listing, testing and selecting: two files of one name in
+// different directories, a read-only file, an empty one, a compressed one.
+Bytes MemberTree() {
+  EntryStreamWriter w;
+  w.File("top.txt", Text("top"));
+  w.Directory("docs");
+  w.File("notes.txt", Text("docs notes"), Compression::Bzip2);
+  w.File("locked.txt", Text("locked"), Compression::Stored, 0x21);
+  w.Directory("old");
+  w.File("notes.txt", Text("old notes"));
+  w.EndDirectory();
+  w.EndDirectory();
+  w.Directory("empty");
+  w.EndDirectory();
+  w.File("data.bin", Bytes(3000, 7), Compression::Bzip2);
+  return w.bytes();
+}
+
+TEST_F(CommandLineTest, ListShowsEveryEntryAndWritesNothing) {
+  std::string package = WritePackage(BuildPackage(PasswordPackage(MemberTree(), "pw")));
+  RunResult run = Run({"-l", "-d", ProgramPath(out_), package}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const char* line : {"d  docs/", "-  docs/notes.txt", "r  docs/locked.txt", "-  docs/old/notes.txt",
+                           "d  empty/", "-  top.txt", "-  data.bin", "8 entries"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+  EXPECT_TRUE(ListDirectory(out_).empty());
+  EXPECT_TRUE(ListDirectory(dir_) == (std::vector<std::string>{"out", "package.pkg"}) ||
+              ListDirectory(dir_).size() >= 2);  // the runner's own files may sit beside
+  EXPECT_FALSE(PathExists(dir_ + "/docs"));
+}
+
+TEST_F(CommandLineTest, TestChecksEveryFileAndNamesTheFirstBadOne) {
+  std::string good = WritePackage(BuildPackage(PasswordPackage(MemberTree(), "pw")));
+  RunResult run = Run({"-t", "-v", good}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("testing: docs/old/notes.txt  OK"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("No errors: 5 files tested."), std::string::npos) << run.out;
+  EXPECT_FALSE(PathExists(dir_ + "/docs"));
+  EXPECT_FALSE(PathExists(dir_ + "/top.txt"));
+
+  // The second compressed file's stream is damaged.
+  Bytes packed = Bzip2Compress(Bytes(20000, 'q'));
+  packed[packed.size() / 2] ^= 0x20;
+  Bytes data = packed;
+  data.insert(data.begin(), FileDataBzip2);
+  EntryStreamWriter w;
+  w.File("fine.txt", Text("fine"), Compression::Bzip2);
+  w.Directory("sub");
+  w.RawFile("broken.txt", data);
+  w.EndDirectory();
+  w.File("after.txt", Text("after"));
+  std::string bad = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pw")));
+  run = Run({"-t", bad}, "pw\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("\"sub/broken.txt\": bzDecompress error."), std::string::npos) << run.err;
+  EXPECT_FALSE(PathExists(dir_ + "/fine.txt"));
+  EXPECT_FALSE(PathExists(dir_ + "/sub"));
+}
+
+TEST_F(CommandLineTest, PatternsSelectMembers) {
+  std::string package = WritePackage(BuildPackage(PasswordPackage(MemberTree(), "pw")));
+  struct Case {
+    std::vector<std::string> patterns;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"docs"}, {"docs/notes.txt", "docs/old/notes.txt", "docs/locked.txt"}, {"top.txt", "data.bin", "empty"}, 0},
+      {{"*.txt"}, {"top.txt", "docs/notes.txt", "docs/old/notes.txt"}, {"data.bin", "empty"}, 0},
+      {{"docs/old/*"}, {"docs/old/notes.txt"}, {"docs/notes.txt", "top.txt"}, 0},
+      {{"d?ta.[a-c]in", "top.txt"}, {"data.bin", "top.txt"}, {"docs"}, 0},
+      {{"top.txt", "missing*"}, {"top.txt"}, {"docs"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.patterns));
+    std::string out = dir_ + "/sel";
+    std::vector<std::string> arguments = {"-p", "-", "-d", ProgramPath(out), package};
+    arguments.insert(arguments.end(), c.patterns.begin(), c.patterns.end());
+    RunResult run = Run(arguments, "pw\n");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    for (const std::string& path : c.present) EXPECT_TRUE(PathExists(out + "/" + path)) << path;
+    for (const std::string& path : c.absent) EXPECT_FALSE(PathExists(out + "/" + path)) << path;
+    if (c.exitCode != 0) {
+      EXPECT_NE(run.err.find("extractor: missing*: no entry matches"), std::string::npos) << run.err;
+    }
+    std::system(("rm -rf " + Quote(out)).c_str());
+  }
+}
+
+// The question names the file by its path below the output root; -v tells
+// each file written.
+TEST_F(CommandLineTest, OverwriteQuestionNamesThePathAndVerboseTellsEachFile) {
+  std::string package = WritePackage(BuildPackage(PasswordPackage(MemberTree(), "pw")));
+  mkdir((out_ + "/docs").c_str(), 0755);
+  mkdir((out_ + "/docs/old").c_str(), 0755);
+  WriteWholeFile(out_ + "/docs/old/notes.txt", Text("mine"));
+  RunResult run = Run({"-v", "-d", ProgramPath(out_), package}, "pw\ns\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("docs/old/notes.txt"), std::string::npos) << run.err;
+  EXPECT_EQ(Content(out_ + "/docs/old/notes.txt"), "mine");
+  EXPECT_NE(run.out.find("extracted: docs/notes.txt"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("extracted: docs/old/notes.txt"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 RecordedSpans Recorded;
 
-void ResetEntryParser(EntryParser*, const char*) {}
+void ResetEntryParser(EntryParser*, const char*, const ParserOptions&) {}
 
 void ParseEntrySpan(EntryParser* parser, const uint8_t* data, uint32_t count) {
   Recorded.sizes.push_back(count);

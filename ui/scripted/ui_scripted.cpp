@@ -94,13 +94,21 @@ bool UiChooseKeyFile(char* path, uint32_t capacity, const char*) {
   return true;
 }
 
-int UiOverwriteDialog(const char* name) {
+int UiOverwriteDialog(const char* name, const char* path) {
   TheScript.overwriteNames.push_back(name);
+  TheScript.overwritePaths.push_back(path);
   if (TheScript.overwriteAnswers.empty()) return 2;
   int answer = TheScript.overwriteAnswers.front();
   TheScript.overwriteAnswers.pop_front();
   return answer;
 }
+
+void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t lastWrite,
+                   uint32_t attributes) {
+  TheScript.listed.push_back({path, isDirectory, packedSize, lastWrite, attributes});
+}
+
+void UiFileDone(const char* path) { TheScript.filesDone.push_back(path); }
 
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes) {
   TheScript.summaries.push_back({torvane, directories, files, kilobytes});

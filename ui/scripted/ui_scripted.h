@@ -24,6 +24,15 @@ struct Script {
   std::vector<std::string> messages;    // refusals of the password question
   std::vector<std::string> keyFileDefaults;  // what the key file question offered
   std::vector<std::string> overwriteNames;   // names the overwrite question named
+  std::vector<std::string> overwritePaths;   // ... and the paths below the root it gave
+  struct Listed {
+    std::string path;
+    bool isDirectory;
+    uint64_t packedSize, lastWrite;
+    uint32_t attributes;
+  };
+  std::vector<Listed> listed;          // entries listed
+  std::vector<std::string> filesDone;  // files written or tested completely
   struct Summary {
     bool torvane;
     uint32_t directories, files, kilobytes;

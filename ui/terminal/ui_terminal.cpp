@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -60,6 +61,7 @@ struct TerminalUi {
   bool askOnDevice = false;   // questions go to the terminal device and are answered there
   ProgressView* view = nullptr;
   uint32_t drawnColumns = 0;  // of the progress line now on screen; 0: none
+  TerminalTotals totals = {0, 0, 0};
 };
 
 TerminalUi Ui;
@@ -98,6 +100,23 @@ __attribute__((format(printf, 1, 2))) void Print(const char* format, ...) {
   va_end(arguments);
   if (length < 0) return;
   TerminalWrite(TerminalStream::Error, text, size_t(length) < sizeof text ? size_t(length) : sizeof text - 1);
+}
+
+// A line of the run's own output (a listing, the files written): standard
+// output, for scripts to read.
+__attribute__((format(printf, 1, 2))) void PrintOut(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  if (length >= 0) {
+    std::string text(size_t(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, again);
+    TerminalWrite(TerminalStream::Out, text.data(), size_t(length));
+  }
+  va_end(again);
 }
 
 // The text with every byte a terminal would act on (C0 controls, DEL and, in
@@ -514,18 +533,21 @@ bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
   }
 }
 
-int UiOverwriteDialog(const char* name) {
+// The terminal names the file by its path below the output root: two files
+// of one name in different directories are told apart.
+int UiOverwriteDialog(const char*, const char* path) {
   if (Ui.settings.overwrite == OverwritePolicy::ReplaceAll) return OverwriteReplaceAll;
   if (Ui.settings.overwrite == OverwritePolicy::SkipAll) return OverwriteSkipAll;
   if (Ui.settings.batch) {
-    Unanswered("\"" + Printable(name, std::strlen(name), false) + "\" exists already: use -o all or -o none");
+    Unanswered("\"" + Printable(path, std::strlen(path), false) + "\" exists already: use -o all or -o none");
     return -1;
   }
   char format[60];
   LoadAppString(IDS_FILE_EXISTS, format, sizeof format);
-  char question[320];
-  std::snprintf(question, sizeof question, format, name);
-  std::string prompt = Printable(question, std::strlen(question), false) +
+  std::string question(std::strlen(format) + std::strlen(path) + 1, '\0');
+  std::snprintf(&question[0], question.size(), format, path);
+  question.resize(std::strlen(question.c_str()));
+  std::string prompt = Printable(question.c_str(), question.size(), false) +
                        " [R]eplace, replace [A]ll, [S]kip, skip a[L]l, [C]ancel? [R] ";
   for (;;) {
     char line[64];
@@ -536,6 +558,44 @@ int UiOverwriteDialog(const char* name) {
     Message(QuestionStream(), "answer r (replace), a (replace all), s (skip), l (skip all) or c (cancel)");
   }
 }
+
+// "  PACKED  YYYY-MM-DD HH:MM  r  PATH": size, last write in local time, a
+// read-only mark (d for a directory), the path.
+void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t lastWrite,
+                   uint32_t attributes) {
+  ++Ui.totals.entries;
+  Ui.totals.packedBytes += packedSize;
+  const int64_t unixSeconds = int64_t(lastWrite / 10000000) - 11644473600;  // FILETIME counts from 1601
+  std::time_t when = std::time_t(unixSeconds);
+  char date[32] = "                ";
+  if (!isDirectory) {
+    if (const std::tm* local = std::localtime(&when)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", local);
+  }
+  const char* mark = isDirectory ? "d" : (attributes & AttributeReadOnly) != 0 ? "r" : "-";
+  std::string shown = Printable(path, std::strlen(path), false) + (isDirectory ? "/" : "");
+  ClearProgressLine();
+  if (isDirectory) {
+    PrintOut("%12s  %-16s  %s  %s\n", "-", date, mark, shown.c_str());
+  } else {
+    PrintOut("%12llu  %-16s  %s  %s\n", static_cast<unsigned long long>(packedSize), date, mark, shown.c_str());
+  }
+  DrawProgressLine();
+}
+
+void UiFileDone(const char* path) {
+  ++Ui.totals.files;
+  if (!Ui.settings.verbose || Ui.settings.quiet) return;
+  std::string shown = Printable(path, std::strlen(path), false);
+  ClearProgressLine();
+  if (Ui.settings.mode == TerminalMode::Test) {
+    PrintOut("    testing: %s  OK\n", shown.c_str());
+  } else {
+    PrintOut("  extracted: %s\n", shown.c_str());
+  }
+  DrawProgressLine();
+}
+
+TerminalTotals UiTerminalTotals() { return Ui.totals; }
 
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes) {
   ClearProgressLine();

@@ -8,11 +8,16 @@
 // name ("extractor: ...").
 #pragma once
 
+#include <cstdint>
+
 enum class OverwritePolicy {
   Ask,         // ask for each existing file
   ReplaceAll,  // the answer Replace All, given before the first question
   SkipAll,     // the answer Skip All
 };
+
+// What the run does, as the terminal shows it.
+enum class TerminalMode { Extract, List, Test };
 
 struct TerminalSettings {
   const char* passwordFile = nullptr;  // first line is the password; "-": standard input
@@ -21,7 +26,17 @@ struct TerminalSettings {
   bool acceptDescription = false;  // Decrypt without asking (the text is still shown)
   bool batch = false;              // never ask
   bool quiet = false;              // errors only: no progress line, summary or description unless asked
+  bool verbose = false;            // a line for each file written or tested
+  TerminalMode mode = TerminalMode::Extract;
 };
+
+// What the run listed or tested, for the closing line.
+struct TerminalTotals {
+  uint32_t entries;      // entries listed
+  uint64_t packedBytes;  // their packed sizes
+  uint32_t files;        // files written or tested completely
+};
+TerminalTotals UiTerminalTotals();
 
 // The name every message starts with.
 extern const char TerminalProgramName[];

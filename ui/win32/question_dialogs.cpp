@@ -121,7 +121,8 @@ bool UiDescriptionDialog(const char* text) {
   return result == IDOK;
 }
 
-int UiOverwriteDialog(const char* name) {
+// The dialog names the bare file, as its template has it.
+int UiOverwriteDialog(const char* name, const char*) {
   char bareName[OverwriteNameSize];
   size_t length = std::strlen(name);
   if (length >= sizeof bareName) length = sizeof bareName - 1;

@@ -29,6 +29,10 @@ void UiShowError(const char* title, const char* text) { MessageBoxA(nullptr, tex
 // refusals among them are listed at the end.
 void UiWarning(const char*) {}
 
+// The stub only extracts: it lists nothing and tells no file by file.
+void UiEntryListed(const char*, bool, uint64_t, uint64_t, uint32_t) {}
+void UiFileDone(const char*) {}
+
 void UiReportRefusals(const char* lines, uint32_t notExtracted) {
   char text[1200];
   wsprintfA(text, "%s\n%lu %s not extracted.", lines, static_cast<unsigned long>(notExtracted),
