@@ -102,9 +102,6 @@ int main(int argc, char** argv) {
     std::printf("extractor %s\n", EXTRACTOR_VERSION);
     return 0;
   }
-  if (options.package != nullptr && std::strlen(options.package) >= OwnPathSize) {
-    return UsageError("package path too long (at most " + std::to_string(OwnPathSize - 1) + " bytes)");
-  }
   if (options.package == nullptr) {
     char self[OwnPathSize];
     if (PlatformModulePath(self, sizeof self) && NothingAppended(self)) {

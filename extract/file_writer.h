@@ -34,7 +34,7 @@ struct FileWriter {
   uint64_t remaining;           // data bytes still to come
   Bzip2Stream* bzip2;           // the file's stream while it is decompressed
   uint64_t trailingBytes;       // data bytes after the end of the file's bzip2 stream (ignored)
-  uint32_t bytesWritten;        // content bytes after decompression, all files, modulo 2^32
+  uint64_t bytesWritten;        // content bytes after decompression, all files
 };
 
 // Back to no file, counters zero; a broken-off file's temporary file is

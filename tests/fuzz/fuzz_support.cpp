@@ -26,8 +26,8 @@ bool RunOutcome::operator==(const RunOutcome& other) const {
 
 std::string Describe(const RunOutcome& outcome) {
   char counters[120];
-  std::snprintf(counters, sizeof counters, "exit %d, %u directories, %u files, %u bytes, %zu warnings\n",
-                outcome.exitCode, outcome.directories, outcome.files, outcome.bytes, outcome.warnings.size());
+  std::snprintf(counters, sizeof counters, "exit %d, %u directories, %u files, %llu bytes, %zu warnings\n",
+                outcome.exitCode, outcome.directories, outcome.files, static_cast<unsigned long long>(outcome.bytes), outcome.warnings.size());
   return counters + ("message: " + outcome.message + "\n") + outcome.tree;
 }
 

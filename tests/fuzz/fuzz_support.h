@@ -21,7 +21,7 @@ struct RunOutcome {
   std::string message;  // what ended the run ("" for a normal end)
   uint32_t directories = 0;
   uint32_t files = 0;
-  uint32_t bytes = 0;
+  uint64_t bytes = 0;
   std::vector<std::string> warnings;
   std::string tree;  // the output directory's canonical dump
   bool operator==(const RunOutcome& other) const;  // bytes only for runs without a message

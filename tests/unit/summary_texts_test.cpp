@@ -7,7 +7,7 @@ namespace {
 
 TEST(SummaryTextsTest, KilobytesShownRoundsToNearestWithHalfDownAndNothingBelowOne) {
   struct Case {
-    uint32_t bytes;
+    uint64_t bytes;
     uint32_t kilobytes;
   };
   const Case cases[] = {
@@ -27,7 +27,10 @@ TEST(SummaryTextsTest, KilobytesShownRoundsToNearestWithHalfDownAndNothingBelowO
       {0xFFFFFFFFu - 1023, 4194303},        // 2^32 - 1024: whole kilobytes
       {0xFFFFFFFFu - 511, 4194303},         // remainder 512
       {0xFFFFFFFFu - 510, 4194304},         // remainder 513
-      {0xFFFFFFFFu, 4194304},               // the counter's largest value
+      {0xFFFFFFFFu, 4194304},               // 2^32 - 1
+      {0x100000000u, 4194304},              // 4 GiB: no longer wraps to 0
+      {150ull << 30, 150u << 20},           // 150 GiB
+      {(uint64_t(0xFFFFFFFFu) << 10) + 513, 0xFFFFFFFFu},  // past 4 TiB the value stays at the top
   };
   for (const Case& c : cases) EXPECT_EQ(KilobytesShown(c.bytes), c.kilobytes) << c.bytes << " bytes";
 }

@@ -6,10 +6,11 @@
 
 #include <cstring>
 
-#include "ui/title.h"
+#include "crypto/wipe.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
 #include "ui/password.h"
+#include "ui/title.h"
 #include "ui/ui.h"
 #include "ui/win32/ui_win32.h"
 
@@ -25,12 +26,6 @@ constexpr UINT RefusalBoxStyle = MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOR
 
 PasswordDialogState* StateOf(HWND dialog) {
   return reinterpret_cast<PasswordDialogState*>(GetWindowLongPtrA(dialog, DWLP_USER));
-}
-
-// Zeroes memory in a way the compiler may not drop as a dead store.
-void Wipe(void* data, size_t size) {
-  volatile uint8_t* bytes = static_cast<volatile uint8_t*>(data);
-  while (size-- > 0) *bytes++ = 0;
 }
 
 // Overwrites what the edit box holds before the dialog goes away.
@@ -65,7 +60,7 @@ void Confirm(HWND dialog) {
     if (copied < length) length = copied;
   }
   uint32_t refusal = AcceptPasswordEntry(entry, length);
-  Wipe(entry, sizeof entry);  // the whole buffer, whatever the entry's length
+  WipeSecret(entry, sizeof entry);  // the whole buffer, whatever the entry's length
   if (refusal != 0) {
     ShowRefusal(dialog, refusal);
     return;

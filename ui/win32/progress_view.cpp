@@ -30,12 +30,33 @@ struct ProgressView {
   HANDLE ready;                // manual reset; set once the dialog exists or has failed
   std::atomic<HWND> dialog;    // written once by the UI thread, before `ready`
   std::atomic<int> holders;    // the main thread and the UI thread
+  // Main thread only: whether the dialog is on screen, and what it shows, so
+  // a dialog that was late for the pass's start is shown once it exists.
+  bool begun;  // the pass has begun (UiProgressShow)
+  bool shown;
+  uint32_t percent;
+  char text[300];
 };
 
 namespace {
 
 // How long the main thread waits for the dialog before it shows the pass.
 constexpr DWORD ReadyWaitMilliseconds = 2000;
+
+// The dialog, or null while it does not exist (yet, or at all).
+HWND DialogOf(ProgressView* view) { return view->dialog.load(); }
+
+// Shows the dialog at the pass's present state once it exists.
+void ShowWhenReady(ProgressView* view) {
+  HWND dialog = DialogOf(view);
+  if (!view->begun || view->shown || dialog == nullptr) return;
+  view->shown = true;
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, view->percent, 0);
+  if (view->text[0] != '\0') SetDlgItemTextA(dialog, IDC_PROGRESS_STATUS, view->text);
+  ShowWindow(dialog, SW_SHOW);
+  SetForegroundWindow(dialog);
+}
 
 // True when this was the last holder, who has freed the view.
 bool Release(ProgressView* view) {
@@ -103,9 +124,6 @@ DWORD WINAPI ProgressThread(void* argument) {
   return 0;
 }
 
-// The dialog, or null while it does not exist (yet, or at all).
-HWND DialogOf(ProgressView* view) { return view->dialog.load(); }
-
 }  // namespace
 
 ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
@@ -114,6 +132,10 @@ ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
   view->abortFlag = abortFlag;
   view->dialog.store(nullptr);
   view->holders.store(2);
+  view->begun = false;
+  view->shown = false;
+  view->percent = 0;
+  view->text[0] = '\0';
   view->ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (view->ready == nullptr) {
     delete view;
@@ -134,24 +156,31 @@ ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
 }
 
 void UiProgressShow(ProgressView* view) {
-  // Not examined: without a dialog by then, the pass runs unseen.
+  // A dialog not there by then is shown as soon as it is (ShowWhenReady on
+  // each later step), with its Cancel button.
   WaitForSingleObject(view->ready, ReadyWaitMilliseconds);
-  HWND dialog = DialogOf(view);
-  if (dialog == nullptr) return;
-  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-  SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, 0, 0);
-  ShowWindow(dialog, SW_SHOW);
-  SetForegroundWindow(dialog);
+  view->begun = true;
+  view->percent = 0;
+  ShowWhenReady(view);
 }
 
-void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t, int64_t, int64_t) {
+void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t percent, int64_t, int64_t) {
+  view->percent = percent;
   HWND dialog = DialogOf(view);
-  if (dialog != nullptr) SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_DELTAPOS, delta, 0);
+  if (view->shown) {
+    SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_DELTAPOS, delta, 0);
+  } else {
+    ShowWhenReady(view);
+  }
 }
 
 void UiProgressSetText(ProgressView* view, const char* text) {
-  HWND dialog = DialogOf(view);
-  if (dialog != nullptr) SetDlgItemTextA(dialog, IDC_PROGRESS_STATUS, text);
+  lstrcpynA(view->text, text, sizeof view->text);
+  if (view->shown) {
+    SetDlgItemTextA(DialogOf(view), IDC_PROGRESS_STATUS, text);
+  } else {
+    ShowWhenReady(view);
+  }
 }
 
 void UiProgressClose(ProgressView* view) {
