@@ -167,7 +167,7 @@ TEST(DecryptBlocksPathsTest, BitslicedPathsMatchTheTableMethod) {
           bool inPlace = random.Below(2) == 0;
           uint32_t cut = blocks == 0 ? 0 : uint32_t(random.Below(blocks + 1));
           Bytes source(cipher.size() + offset), destination(cipher.size() + offset);
-          std::memcpy(source.data() + offset, cipher.data(), cipher.size());
+          if (!cipher.empty()) std::memcpy(source.data() + offset, cipher.data(), cipher.size());
           uint8_t* out = inPlace ? source.data() + offset : destination.data() + offset;
           DecryptBlocks(&modes, source.data() + offset, out, cut);
           DecryptBlocks(&modes, source.data() + offset + 8 * cut, out + 8 * cut, blocks - cut);

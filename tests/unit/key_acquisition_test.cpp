@@ -154,9 +154,9 @@ TEST_F(KeyAcquisitionTest, BadKeyFilesEndTheRun) {
   Bytes badSignature = good;
   badSignature[15] ^= 1;
   Bytes otherFileId = good;
-  otherFileId[50] ^= 1;
+  otherFileId[KeyFileIdOffset] ^= 1;
   Bytes noRecords(good.begin(), good.begin() + KeyFileHeaderSize);
-  Bytes shortFixedPart(good.begin(), good.begin() + 60);
+  Bytes shortFixedPart(good.begin(), good.begin() + KeyFileIdOffset + 10);  // the file id cut short
   Bytes cutLastRecord = BuildKeyFile(FileId, std::vector<KeyFileRecord>(2, one[0]));
   cutLastRecord.resize(cutLastRecord.size() - 1);
   const Case cases[] = {

@@ -42,7 +42,7 @@ TEST_F(PackageTest, LeavesFileAtPayloadWithItsLength) {
 
   LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag);
 
-  EXPECT_EQ(CurrentRun.package.file.Seek(0, SeekFrom::Current), 3000 + 60);
+  EXPECT_EQ(CurrentRun.package.file.Seek(0, SeekFrom::Current), 3000 + PackageHeaderSize);
   EXPECT_EQ(CurrentRun.package.payloadRemaining, 40);
   EXPECT_EQ(CurrentRun.package.header.magic, MagicTorvane);
   EXPECT_EQ(CurrentRun.package.header.PackageFlags, FlagSummary);
@@ -103,7 +103,7 @@ TEST_F(PackageTest, RejectsFilesWithoutAPackageAtOnce) {
   PackageOptions badMagic = Basic();
   badMagic.magic = 0x4D50E2E9;
   PackageOptions offsetAtTrailer = Basic();
-  offsetAtTrailer.packageOffset = 3000 + 60 + 40;  // S - 20: no byte before the trailer
+  offsetAtTrailer.packageOffset = 3000 + PackageHeaderSize + 40;  // S - 20: no byte before the trailer
   PackageOptions offsetPastEnd = Basic();
   offsetPastEnd.packageOffset = 0xFFFFFFFF;
   const Case cases[] = {
@@ -140,7 +140,7 @@ TEST_F(PackageTest, AnyChangedByteFailsTheDigest) {
       {"header flags", 3000 + 5},
       {"cipher params", 3000 + 12},
       {"key id", 3000 + 59},
-      {"description", 3000 + 60 + 9},
+      {"description", 3000 + PackageHeaderSize + 9},
       {"payload", size - 21},
       {"stored digest", size - 20},
   };
@@ -160,7 +160,7 @@ TEST_F(PackageTest, HeaderRunningPastTheEnd) {
   PackageOptions options = Basic();
   options.payload = Bytes(30, 0);
   StoreLe32(options.payload.data(), MagicPellmoor);
-  options.packageOffset = 3000 + 60;
+  options.packageOffset = 3000 + PackageHeaderSize;
   UsePackage(BuildPackage(options));
   EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), PastEnd);
 
