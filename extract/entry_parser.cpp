@@ -33,9 +33,34 @@ void RefuseName(EntryParser* parser, const char* name, const char* reason) {
   }
 }
 
+// A name as messages show it, in the system code page: a character the code
+// page lacks shows as '?' (only here: such a name is never written).
+void DisplayName(const uint16_t* wide, uint32_t units, char* out, uint32_t capacity) {
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < units;) {
+    // A surrogate pair converts as one character.
+    uint32_t take = i + 1 < units && wide[i] >= 0xD800 && wide[i] < 0xDC00 && wide[i + 1] >= 0xDC00 &&
+                            wide[i + 1] < 0xE000
+                        ? 2
+                        : 1;
+    char character[8];
+    int length = PlatformWideToSystem(wide + i, int(take), character, int(sizeof character));
+    if (length <= 0) {
+      character[0] = '?';
+      length = 1;
+    }
+    if (used + uint32_t(length) >= capacity) break;
+    for (int k = 0; k < length; ++k) out[used++] = character[k];
+    i += take;
+  }
+  out[used] = '\0';
+}
+
 // The record's name in the system code page, checked to be a plain child
-// name, into `name` (PathBufferSize bytes). False, the name refused, when it
-// cannot be used.
+// name, into `name` (ConvertedNameBufferSize bytes). The rules are checked
+// on the UTF-16 name, then the conversion must be exact and its result must
+// hold no separator character. False, the name refused, when it cannot be
+// used.
 bool ConvertName(EntryParser* parser, const EntryRecord& record, uint32_t fixedSize, char* name) {
   name[0] = '\0';
   if (record.nameLength > MaxNameLength) {
@@ -46,16 +71,25 @@ bool ConvertName(EntryParser* parser, const EntryRecord& record, uint32_t fixedS
   }
   uint16_t wide[MaxNameLength];
   for (uint32_t i = 0; i < record.nameLength; ++i) wide[i] = LoadLe16(parser->record + fixedSize + 2 * i);
-  int length = PlatformWideToSystem(wide, int(record.nameLength), name, int(MaxNameLength));
-  if (length < 0) {
-    name[0] = '\0';
-    RefuseName(parser, "...", "a name cannot be converted to the system's character set or is too long");
-    return false;
+  const char* refusal = NameRefusal(wide, record.nameLength, WindowsNameRules);
+  int length = 0;
+  if (refusal == nullptr) {
+    length = PlatformWideToSystem(wide, int(record.nameLength), name, int(ConvertedNameBufferSize - 1));
+    if (length < 0) refusal = "the name cannot be written in the system's character set";
   }
-  name[length] = '\0';
-  const char* refusal = NameRefusal(name, uint32_t(length), WindowsNameRules);
+  if (refusal == nullptr) {
+    name[length] = '\0';
+    refusal = ConvertedNameRefusal(name, WindowsNameRules);
+  }
+  char reason[80];
+  if (refusal == nullptr && uint32_t(length) > MaxNameLength) {
+    std::snprintf(reason, sizeof reason, "the name is longer than %u bytes", unsigned(MaxNameLength));
+    refusal = reason;
+  }
   if (refusal != nullptr) {
+    DisplayName(wide, record.nameLength, name, ConvertedNameBufferSize);
     RefuseName(parser, name, refusal);
+    name[0] = '\0';
     return false;
   }
   return true;
@@ -87,7 +121,7 @@ void CompleteDirectoryRecord(EntryParser* parser) {
   }
   EntryRecord record;
   DecodeRecord(parser->record, false, &record);
-  char name[PathBufferSize];
+  char name[ConvertedNameBufferSize];
   char directoryPath[PathBufferSize];
   // relativePath gets the name and a separator: the joined path with a
   // separator after it must fit too.
@@ -115,10 +149,9 @@ void CompleteDirectoryRecord(EntryParser* parser) {
       FatalError(message, false);
     }
   } else {
-    if (!PlatformCreateDirectory(directoryPath)) FatalError("Can't create directory", true);
-    if (!PlatformSetAttributes(directoryPath, record.attributes)) {
-      FatalError("Can't set directory attributes", true);
-    }
+    const char* shownPath = directoryPath + std::strlen(parser->outputRoot);
+    if (!PlatformCreateDirectory(directoryPath)) FatalErrorOnPath("create", shownPath);
+    if (!PlatformSetAttributes(directoryPath, record.attributes)) FatalErrorOnPath("set the attributes of", shownPath);
     ++parser->directoriesCreated;
   }
   std::strcat(parser->relativePath, name);
@@ -131,7 +164,7 @@ void CompleteDirectoryRecord(EntryParser* parser) {
 // A file whose data is consumed unread: skipped, refused, or inside a
 // refused directory.
 void SkipFile(EntryParser* parser, const EntryRecord& record) {
-  FileWriterOpen(&parser->writer, "", record, true);
+  FileWriterOpen(&parser->writer, "", 0, record, true);
   parser->dataSize = 0;
   parser->state = ParserState::FileSize;
 }
@@ -143,7 +176,7 @@ void CompleteFileRecord(EntryParser* parser) {
     ++parser->entriesSkipped;
     return SkipFile(parser, record);
   }
-  char name[PathBufferSize];
+  char name[ConvertedNameBufferSize];
   char path[PathBufferSize];
   if (!ConvertName(parser, record, FileRecordFixedSize, name) || !JoinOutputPath(parser, name, path)) {
     return SkipFile(parser, record);
@@ -169,14 +202,14 @@ void CompleteFileRecord(EntryParser* parser) {
     }
   }
   bool skip = exists && !parser->replaceDecision;
-  FileWriterOpen(&parser->writer, path, record, skip);
+  FileWriterOpen(&parser->writer, path, uint32_t(std::strlen(parser->outputRoot)), record, skip);
   if (!skip) ++parser->filesDecrypted;
   parser->dataSize = 0;
   parser->state = ParserState::FileSize;
 }
 
 void WarnTrailingBytes(const EntryParser* parser) {
-  const char* path = parser->writer.path + std::strlen(parser->outputRoot);
+  const char* path = parser->writer.path + parser->writer.rootLength;
   char text[PathBufferSize + 100];
   std::snprintf(text, sizeof text, "\"%s\": %llu bytes after the end of its compressed data were ignored.", path,
                 static_cast<unsigned long long>(parser->writer.trailingBytes));
@@ -186,10 +219,12 @@ void WarnTrailingBytes(const EntryParser* parser) {
 void LeaveDirectory(EntryParser* parser) {
   size_t length = std::strlen(parser->relativePath);
   if (length == 0) FatalError(CorruptedData, false);
-  // Drop the last component, keeping the separator before it.
-  length -= 1;
-  while (length > 0 && parser->relativePath[length - 1] != PlatformPathSeparator) --length;
-  parser->relativePath[length] = '\0';
+  // Drop the separator the parser put after the last component, then the
+  // component, keeping the separator before it. The search walks characters:
+  // a byte '\' inside a name may be half of a two-byte character.
+  parser->relativePath[length - 1] = '\0';
+  const char* separator = LastPathSeparator(parser->relativePath);
+  parser->relativePath[separator != nullptr ? size_t(separator - parser->relativePath) + 1 : 0] = '\0';
 }
 
 void CollectTag(EntryParser* parser, uint8_t byte) {
@@ -252,7 +287,7 @@ void ResetEntryParser(EntryParser* parser, const char* outputDirectory) {
   parser->tag = 0;
   parser->dataSize = 0;
   size_t length = std::strlen(outputDirectory);
-  bool separated = length == 0 || outputDirectory[length - 1] == PlatformPathSeparator;
+  bool separated = length == 0 || LastPathSeparator(outputDirectory) == outputDirectory + length - 1;
   if (length + (separated ? 0 : 1) >= PathBufferSize) FatalError("Output directory path too long", false);
   std::memcpy(parser->outputRoot, outputDirectory, length);
   if (!separated) parser->outputRoot[length++] = PlatformPathSeparator;

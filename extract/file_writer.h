@@ -24,6 +24,7 @@
 struct FileWriter {
   CheckedFile file;             // the output file while it is written
   char path[PathBufferSize];    // the file's full path
+  uint32_t rootLength;          // bytes of path that are the output root, left out of messages
   char temporaryPath[PathBufferSize];  // where it is written until complete; "" when none exists
   uint32_t temporaryCounter;           // the last temporary name tried
   EntryRecord record;           // attributes and times to give it
@@ -43,7 +44,9 @@ void FileWriterReset(FileWriter* writer);
 // the ends of a run (failure, Cancel, a signal).
 void FileWriterAbandon(FileWriter* writer);
 // A new file: its temporary file is created unless the file is skipped.
-void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, bool skip);
+// The first rootLength bytes of path are the output root: messages name the
+// file by the rest.
+void FileWriterOpen(FileWriter* writer, const char* path, uint32_t rootLength, const EntryRecord& record, bool skip);
 // The file's data size; returns true when the file is complete already (no data).
 bool FileWriterSetSize(FileWriter* writer, uint64_t dataSize);
 // Consumes min(count, remaining) bytes (count >= 1) and returns that number;
