@@ -49,4 +49,12 @@ apt-get install -y -q --no-install-recommends \
   g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 \
   wine wine32 \
   xvfb xdotool openbox imagemagick x11-utils \
-  tmux hyperfine valgrind
+  tmux hyperfine valgrind locales
+
+# The locales the tests run wine in: their ANSI code pages are 932 and 936,
+# whose two-byte characters may end in the byte of '\' or '|'.
+for locale in ja_JP zh_CN; do
+  if ! locale -a | grep -qx "$locale.utf8"; then
+    localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  fi
+done
