@@ -74,18 +74,25 @@ bool IsSeparator(char c) { return c == PlatformPathSeparator || c == '/'; }
 
 // Makes the directory at path and the parents it lacks, as `mkdir -p` does;
 // parts that exist are left as they are. False when one cannot be made, the
-// reason in PlatformLastError.
+// reason in PlatformLastError. The path is walked by character: a byte '\'
+// may be half of a two-byte character.
 bool MakeDirectories(const std::string& path) {
-  for (size_t end = 1; end <= path.size(); ++end) {
-    if (end < path.size() && !IsSeparator(path[end])) continue;
-    if (IsSeparator(path[end - 1])) continue;       // the root, or doubled separators
-    if (end == 2 && path[1] == ':') continue;        // a drive: "C:"
-    std::string part = path.substr(0, end);
-    uint32_t attributes = 0;
-    if (PlatformGetAttributes(part.c_str(), &attributes)) continue;
-    if (!PlatformCreateDirectory(part.c_str())) return false;
+  const char* text = path.c_str();
+  const char* previous = text;  // the character before c
+  for (const char* c = PlatformNextChar(text);; previous = c, c = PlatformNextChar(c)) {
+    bool atEnd = *c == '\0';
+    if (atEnd || IsSeparator(*c)) {
+      bool root = IsSeparator(*previous);                  // the root, or doubled separators
+      bool drive = previous == text + 1 && *previous == ':';  // a drive: "C:"
+      std::string part = path.substr(0, size_t(c - text));
+      uint32_t attributes = 0;
+      if (!root && !drive && !PlatformGetAttributes(part.c_str(), &attributes) &&
+          !PlatformCreateDirectory(part.c_str())) {
+        return false;
+      }
+    }
+    if (atEnd) return true;
   }
-  return true;
 }
 
 }  // namespace

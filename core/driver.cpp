@@ -16,12 +16,13 @@ RunState CurrentRun;
 
 namespace {
 
-// The directory part of path, separator included ("" without one).
-void DirectoryOf(const char* path, char* directory) {
-  const char* separator = std::strrchr(path, PlatformPathSeparator);
-  size_t length = separator != nullptr ? size_t(separator - path) + 1 : 0;
-  std::memcpy(directory, path, length);
-  directory[length] = '\0';
+// The directory of the package, separator included, taken from its full
+// path: the tree goes beside the package however its path was written
+// ("sub/pkg.exe" is a path on Windows too).
+void PackageDirectory(const char* path, char* directory, uint32_t capacity) {
+  if (!PlatformFullPath(path, directory, capacity)) FatalErrorOnPath("find the full path of", path);
+  const char* separator = LastPathSeparator(directory);
+  directory[separator != nullptr ? size_t(separator - directory) + 1 : 0] = '\0';
 }
 
 // The payload pass: every chunk through the stream to the parser.
@@ -67,7 +68,7 @@ int RunExtractor(const RunRequest& request) {
     FatalError("Can't access data file", true);
   }
   char packageDirectory[OwnPathSize];
-  DirectoryOf(path, packageDirectory);
+  PackageDirectory(path, packageDirectory, OwnPathSize);
   ResetEntryParser(&run->parser, outputDirectory != nullptr ? outputDirectory : packageDirectory, request.parser);
 
   LocatePackage(&run->package, &run->abortFlag);

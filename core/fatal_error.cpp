@@ -1,6 +1,7 @@
 #include "core/fatal_error.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "ui/progress_window.h"
@@ -27,6 +28,21 @@ void FatalError(const char* message, bool withSystemText) {
   }
   if (shown != nullptr) UiShowError(ExtractorTitle, shown);
   LeaveRun(ExitFailure, shown != nullptr ? shown : "");
+}
+
+void FatalErrorOnPath(const char* operation, const char* path) {
+  uint32_t code = PlatformLastError();
+  char reason[200];
+  PlatformErrorText(code, reason, sizeof reason);
+  // The system's text ends with a full stop or a line break of its own.
+  size_t length = std::strlen(reason);
+  while (length > 0 && (reason[length - 1] == '.' || reason[length - 1] == '\n' || reason[length - 1] == '\r' ||
+                        reason[length - 1] == ' ')) {
+    reason[--length] = '\0';
+  }
+  char message[600];
+  std::snprintf(message, sizeof message, "Can't %s \"%s\": %s.", operation, path, reason);
+  FatalError(message, false);
 }
 
 void EndRun(int exitCode) {

@@ -18,6 +18,10 @@
 // neither, nothing is shown and the exit code is still 1.
 [[noreturn]] void FatalError(const char* message, bool withSystemText);
 [[noreturn]] void EndRun(int exitCode);
+// FatalError for a failed file-system operation, naming what failed where,
+// with the system's reason for the last platform error:
+// "Can't create "docs/report.txt": Permission denied.".
+[[noreturn]] void FatalErrorOnPath(const char* operation, const char* path);
 // Ends the run with the failure a user-interface operation has just reported
 // (UiFailed, ui/title.h); nothing when it reported none.
 void EndOnUiFailure();

@@ -1,5 +1,6 @@
 #include "core/package.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,13 @@
 namespace {
 
 const char* const InvalidPackage = "Invalid or corrupted data file.";
+
+// FatalError with a message naming the package file (format holds one %s).
+[[noreturn]] void FatalErrorWithPath(const char* format, const char* path) {
+  char message[OwnPathSize + 100];
+  std::snprintf(message, sizeof message, format, path);
+  FatalError(message, false);
+}
 
 // The digest pass over every byte before the trailer.
 void VerifyIntegrity(LoadedPackage* package, const uint8_t storedDigest[16], std::atomic<int32_t>* abortFlag) {
@@ -126,9 +134,19 @@ void ResetPackage(LoadedPackage* package) {
 }
 
 void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag) {
+  // A directory opens on POSIX and fails to read; Windows refuses to open
+  // it with a system text about access. Either way, say what it is.
+  uint32_t attributes = 0;
+  if (PlatformGetAttributes(package->path, &attributes) && (attributes & AttributeDirectory) != 0) {
+    FatalErrorWithPath("\"%s\" is a directory, not a package.", package->path);
+  }
   CheckedFile& file = package->file;
   file.Open(package->path, OpenMode::ReadSequential);
   int64_t size = file.Size();
+  // Every package holds at least a header and the trailer.
+  if (size < int64_t(PackageHeaderSize + PackageTrailerSize)) {
+    FatalErrorWithPath("\"%s\" is not a package: it is too short.", package->path);
+  }
   file.Seek(-int64_t(PackageTrailerSize), SeekFrom::End);
   uint8_t trailerBytes[PackageTrailerSize];
   file.Read(trailerBytes, PackageTrailerSize);

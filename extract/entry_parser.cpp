@@ -34,9 +34,34 @@ void RefuseName(EntryParser* parser, const char* name, const char* reason) {
   }
 }
 
+// A name as messages show it, in the system code page: a character the code
+// page lacks shows as '?' (only here: such a name is never written).
+void DisplayName(const uint16_t* wide, uint32_t units, char* out, uint32_t capacity) {
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < units;) {
+    // A surrogate pair converts as one character.
+    uint32_t take = i + 1 < units && wide[i] >= 0xD800 && wide[i] < 0xDC00 && wide[i + 1] >= 0xDC00 &&
+                            wide[i + 1] < 0xE000
+                        ? 2
+                        : 1;
+    char character[8];
+    int length = PlatformWideToSystem(wide + i, int(take), character, int(sizeof character));
+    if (length <= 0) {
+      character[0] = '?';
+      length = 1;
+    }
+    if (used + uint32_t(length) >= capacity) break;
+    for (int k = 0; k < length; ++k) out[used++] = character[k];
+    i += take;
+  }
+  out[used] = '\0';
+}
+
 // The record's name in the system code page, checked to be a plain child
-// name, into `name` (PathBufferSize bytes). False, the name refused, when it
-// cannot be used.
+// name, into `name` (ConvertedNameBufferSize bytes). The rules are checked
+// on the UTF-16 name, then the conversion must be exact and its result must
+// hold no separator character. False, the name refused, when it cannot be
+// used.
 bool ConvertName(EntryParser* parser, const EntryRecord& record, uint32_t fixedSize, char* name) {
   name[0] = '\0';
   if (record.nameLength > MaxNameLength) {
@@ -47,16 +72,25 @@ bool ConvertName(EntryParser* parser, const EntryRecord& record, uint32_t fixedS
   }
   uint16_t wide[MaxNameLength];
   for (uint32_t i = 0; i < record.nameLength; ++i) wide[i] = LoadLe16(parser->record + fixedSize + 2 * i);
-  int length = PlatformWideToSystem(wide, int(record.nameLength), name, int(MaxNameLength));
-  if (length < 0) {
-    name[0] = '\0';
-    RefuseName(parser, "...", "a name cannot be converted to the system's character set or is too long");
-    return false;
+  const char* refusal = NameRefusal(wide, record.nameLength, WindowsNameRules);
+  int length = 0;
+  if (refusal == nullptr) {
+    length = PlatformWideToSystem(wide, int(record.nameLength), name, int(ConvertedNameBufferSize - 1));
+    if (length < 0) refusal = "the name cannot be written in the system's character set";
   }
-  name[length] = '\0';
-  const char* refusal = NameRefusal(name, uint32_t(length), WindowsNameRules);
+  if (refusal == nullptr) {
+    name[length] = '\0';
+    refusal = ConvertedNameRefusal(name, WindowsNameRules);
+  }
+  char reason[80];
+  if (refusal == nullptr && uint32_t(length) > MaxNameLength) {
+    std::snprintf(reason, sizeof reason, "the name is longer than %u bytes", unsigned(MaxNameLength));
+    refusal = reason;
+  }
   if (refusal != nullptr) {
+    DisplayName(wide, record.nameLength, name, ConvertedNameBufferSize);
     RefuseName(parser, name, refusal);
+    name[0] = '\0';
     return false;
   }
   return true;
@@ -88,7 +122,8 @@ void SkipDirectory(EntryParser* parser) {
 // the interface shows.
 void SelectionPath(const EntryParser* parser, const char* name, char* path) {
   std::snprintf(path, PathBufferSize, "%s%s", parser->relativePath, name);
-  for (char* c = path; *c != '\0'; ++c) {
+  // By character: in a two-byte code page a '\' byte may be half of one.
+  for (char* c = path; *c != '\0'; c = const_cast<char*>(PlatformNextChar(c))) {
     if (*c == PlatformPathSeparator) *c = '/';
   }
   size_t length = std::strlen(path);
@@ -133,9 +168,10 @@ bool MakeDirectory(EntryParser* parser, uint32_t level, const char* path) {
     }
     return true;
   }
-  if (!PlatformCreateDirectory(path)) FatalError("Can't create directory", true);
+  const char* shownPath = path + std::strlen(parser->outputRoot);
+  if (!PlatformCreateDirectory(path)) FatalErrorOnPath("create", shownPath);
   if (!PlatformSetAttributes(path, parser->directoryAttributes[level])) {
-    FatalError("Can't set directory attributes", true);
+    FatalErrorOnPath("set the attributes of", shownPath);
   }
   ++parser->directoriesCreated;
   return true;
@@ -167,7 +203,7 @@ void CompleteDirectoryRecord(EntryParser* parser) {
   }
   EntryRecord record;
   DecodeRecord(parser->record, false, &record);
-  char name[PathBufferSize];
+  char name[ConvertedNameBufferSize];
   char directoryPath[PathBufferSize];
   // relativePath gets the name and a separator: the joined path with a
   // separator after it must fit too.
@@ -209,7 +245,7 @@ void CompleteDirectoryRecord(EntryParser* parser) {
 // A file whose data is consumed unread: skipped, refused, not selected, or
 // inside a refused directory.
 void SkipFile(EntryParser* parser, const EntryRecord& record) {
-  FileWriterOpen(&parser->writer, "", record, FileAction::Skip);
+  FileWriterOpen(&parser->writer, "", 0, record, FileAction::Skip);
   parser->reportCurrent = false;
   parser->dataSize = 0;
   parser->state = ParserState::FileSize;
@@ -240,7 +276,7 @@ void CompleteFileRecord(EntryParser* parser) {
     ++parser->entriesSkipped;
     return SkipFile(parser, record);
   }
-  char name[PathBufferSize];
+  char name[ConvertedNameBufferSize];
   char path[PathBufferSize];
   if (!ConvertName(parser, record, FileRecordFixedSize, name) || !JoinOutputPath(parser, name, path)) {
     return SkipFile(parser, record);
@@ -256,7 +292,7 @@ void CompleteFileRecord(EntryParser* parser) {
       return;
     case ParserMode::Test:
       if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(name);
-      FileWriterOpen(&parser->writer, parser->currentPath, record, FileAction::Check);
+      FileWriterOpen(&parser->writer, parser->currentPath, 0, record, FileAction::Check);
       parser->reportCurrent = true;
       break;
     case ParserMode::Extract: {
@@ -268,7 +304,8 @@ void CompleteFileRecord(EntryParser* parser) {
         return SkipFile(parser, record);
       }
       bool skip = exists && !ReplaceExisting(parser, name, parser->currentPath);
-      FileWriterOpen(&parser->writer, path, record, skip ? FileAction::Skip : FileAction::Write);
+      FileWriterOpen(&parser->writer, path, uint32_t(std::strlen(parser->outputRoot)), record,
+                     skip ? FileAction::Skip : FileAction::Write);
       if (!skip) ++parser->filesDecrypted;
       parser->reportCurrent = !skip;
       break;
@@ -303,10 +340,12 @@ void LeaveDirectory(EntryParser* parser) {
   if (length == 0) FatalError(CorruptedData, false);
   --parser->depth;
   if (parser->createdDepth > parser->depth) parser->createdDepth = parser->depth;
-  // Drop the last component, keeping the separator before it.
-  length -= 1;
-  while (length > 0 && parser->relativePath[length - 1] != PlatformPathSeparator) --length;
-  parser->relativePath[length] = '\0';
+  // Drop the separator the parser put after the last component, then the
+  // component, keeping the separator before it. The search walks characters:
+  // a byte '\' inside a name may be half of a two-byte character.
+  parser->relativePath[length - 1] = '\0';
+  const char* separator = LastPathSeparator(parser->relativePath);
+  parser->relativePath[separator != nullptr ? size_t(separator - parser->relativePath) + 1 : 0] = '\0';
 }
 
 void CollectTag(EntryParser* parser, uint8_t byte) {
@@ -370,7 +409,7 @@ void ResetEntryParser(EntryParser* parser, const char* outputDirectory, const Pa
   parser->tag = 0;
   parser->dataSize = 0;
   size_t length = std::strlen(outputDirectory);
-  bool separated = length == 0 || outputDirectory[length - 1] == PlatformPathSeparator;
+  bool separated = length == 0 || LastPathSeparator(outputDirectory) == outputDirectory + length - 1;
   if (length + (separated ? 0 : 1) >= PathBufferSize) FatalError("Output directory path too long", false);
   std::memcpy(parser->outputRoot, outputDirectory, length);
   if (!separated) parser->outputRoot[length++] = PlatformPathSeparator;

@@ -19,20 +19,10 @@ constexpr char TemporaryPrefix[] = ".extract-";
 constexpr char TemporarySuffix[] = ".tmp";
 constexpr uint32_t TemporaryTries = 1000;
 
-// Ends the run naming the file and what failed, with the system's reason:
-// "Can't create "docs/report.txt": Permission denied.".
+// Ends the run naming the file below the output root and what failed, with
+// the system's reason: "Can't create "docs/report.txt": Permission denied.".
 [[noreturn]] void FailOnFile(const FileWriter* writer, const char* operation) {
-  uint32_t code = PlatformLastError();
-  char reason[200];
-  PlatformErrorText(code, reason, sizeof reason);
-  size_t length = std::strlen(reason);
-  while (length > 0 && (reason[length - 1] == '.' || reason[length - 1] == '\n' || reason[length - 1] == '\r' ||
-                        reason[length - 1] == ' ')) {
-    reason[--length] = '\0';
-  }
-  char message[PathBufferSize + 300];
-  std::snprintf(message, sizeof message, "Can't %s \"%s\": %s.", operation, writer->path, reason);
-  FatalError(message, false);
+  FatalErrorOnPath(operation, writer->path + writer->rootLength);
 }
 
 void WriteContent(FileWriter* writer, const uint8_t* content, uint32_t size) {
@@ -57,7 +47,7 @@ void WriteContent(FileWriter* writer, const uint8_t* content, uint32_t size) {
 
 // Creates the temporary file beside writer->path.
 void CreateTemporary(FileWriter* writer) {
-  const char* separator = std::strrchr(writer->path, PlatformPathSeparator);
+  const char* separator = LastPathSeparator(writer->path);
   size_t directoryLength = separator != nullptr ? size_t(separator - writer->path) + 1 : 0;
   for (uint32_t attempt = 0; attempt < TemporaryTries; ++attempt) {
     ++writer->temporaryCounter;
@@ -144,6 +134,7 @@ void FileWriterReset(FileWriter* writer) {
   Bzip2End(writer->bzip2);
   writer->bzip2 = nullptr;
   writer->path[0] = '\0';
+  writer->rootLength = 0;
   writer->record = EntryRecord();
   writer->skip = false;
   writer->check = false;
@@ -154,8 +145,10 @@ void FileWriterReset(FileWriter* writer) {
   writer->bytesWritten = 0;
 }
 
-void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, FileAction action) {
+void FileWriterOpen(FileWriter* writer, const char* path, uint32_t rootLength, const EntryRecord& record,
+                    FileAction action) {
   std::strcpy(writer->path, path);
+  writer->rootLength = rootLength;
   writer->record = record;
   writer->skip = action == FileAction::Skip;
   writer->check = action == FileAction::Check;

@@ -24,6 +24,7 @@
 struct FileWriter {
   CheckedFile file;             // the output file while it is written
   char path[PathBufferSize];    // the file's full path (checking: its path below the output root)
+  uint32_t rootLength;          // bytes of path that are the output root, left out of messages
   char temporaryPath[PathBufferSize];  // where it is written until complete; "" when none exists
   uint32_t temporaryCounter;           // the last temporary name tried
   EntryRecord record;           // attributes and times to give it
@@ -47,8 +48,11 @@ void FileWriterAbandon(FileWriter* writer);
 // checked (decompressed and verified, written nowhere).
 enum class FileAction : uint8_t { Write, Skip, Check };
 
-// A new file: its temporary file is created when it is written.
-void FileWriterOpen(FileWriter* writer, const char* path, const EntryRecord& record, FileAction action);
+// A new file: its temporary file is created when it is written. The first
+// rootLength bytes of path are the output root: messages name the file by
+// the rest.
+void FileWriterOpen(FileWriter* writer, const char* path, uint32_t rootLength, const EntryRecord& record,
+                    FileAction action);
 // The file's data size; returns true when the file is complete already (no data).
 bool FileWriterSetSize(FileWriter* writer, uint64_t dataSize);
 // Consumes min(count, remaining) bytes (count >= 1) and returns that number;

@@ -1,53 +1,83 @@
 #include "extract/output_names.h"
 
-#include <cctype>
-#include <cstring>
+#include "platform/platform.h"
 
 namespace {
 
 // Device names Windows reserves in every directory, whatever the extension.
-const char* const ReservedDeviceNames[] = {
-    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+// The superscript digits (U+00B9, U+00B2, U+00B3) are reserved after COM and
+// LPT as the plain ones are.
+const char16_t* const ReservedDeviceNames[] = {
+    u"CON",  u"PRN",  u"AUX",  u"NUL",  u"COM1", u"COM2", u"COM3", u"COM4", u"COM5",     u"COM6",
+    u"COM7", u"COM8", u"COM9", u"LPT1", u"LPT2", u"LPT3", u"LPT4", u"LPT5", u"LPT6",     u"LPT7",
+    u"LPT8", u"LPT9", u"COM\u00B9",     u"COM\u00B2",     u"COM\u00B3",     u"LPT\u00B9", u"LPT\u00B2",
+    u"LPT\u00B3",
 };
 
-bool IsReservedDeviceName(const char* name, uint32_t length) {
+uint16_t AsciiUpper(uint16_t c) { return c >= 'a' && c <= 'z' ? uint16_t(c - 'a' + 'A') : c; }
+
+bool IsReservedDeviceName(const uint16_t* name, uint32_t units) {
   // The device is the part before the first dot, trailing spaces ignored.
   uint32_t stem = 0;
-  while (stem < length && name[stem] != '.') ++stem;
+  while (stem < units && name[stem] != '.') ++stem;
   while (stem > 0 && name[stem - 1] == ' ') --stem;
-  for (const char* device : ReservedDeviceNames) {
-    uint32_t deviceLength = uint32_t(std::strlen(device));
-    if (stem != deviceLength) continue;
-    bool same = true;
-    for (uint32_t i = 0; i < stem && same; ++i) {
-      same = std::toupper(static_cast<unsigned char>(name[i])) == device[i];
-    }
-    if (same) return true;
+  for (const char16_t* device : ReservedDeviceNames) {
+    uint32_t i = 0;
+    while (i < stem && device[i] != 0 && AsciiUpper(name[i]) == device[i]) ++i;
+    if (i == stem && device[i] == 0) return true;
   }
   return false;
 }
 
-}  // namespace
-
-const char* NameRefusal(const char* name, uint32_t length, bool windowsRules) {
-  if (length == 0) return "the name is empty";
-  if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) {
-    return "the name is \".\" or \"..\"";
-  }
-  for (uint32_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c == '/' || c == '\\') return "the name contains a path separator";
-    if (c == ':') return "the name contains a colon";
-    if (c == 0) return "the name contains a NUL character";
-    if (windowsRules && (c < 32 || std::strchr("<>\"|?*", c) != nullptr)) {
-      return "the name contains a character Windows does not allow";
-    }
-  }
-  if (windowsRules) {
-    char last = name[length - 1];
-    if (last == '.' || last == ' ') return "the name ends with a dot or a space";
-    if (IsReservedDeviceName(name, length)) return "the name is a reserved device name";
+// The refusal for one character (a UTF-16 unit, or a one-byte character of
+// the code page), or null.
+const char* CharacterRefusal(uint32_t c, bool windowsRules) {
+  if (c == '/' || c == '\\') return "the name contains a path separator";
+  if (c == ':') return "the name contains a colon";
+  if (c == 0) return "the name contains a NUL character";
+  if (windowsRules && (c < 32 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')) {
+    return "the name contains a character Windows does not allow";
   }
   return nullptr;
+}
+
+}  // namespace
+
+const char* NameRefusal(const uint16_t* name, uint32_t units, bool windowsRules) {
+  if (units == 0) return "the name is empty";
+  if ((units == 1 && name[0] == '.') || (units == 2 && name[0] == '.' && name[1] == '.')) {
+    return "the name is \".\" or \"..\"";
+  }
+  for (uint32_t i = 0; i < units; ++i) {
+    const char* refusal = CharacterRefusal(name[i], windowsRules);
+    if (refusal != nullptr) return refusal;
+  }
+  if (windowsRules) {
+    uint16_t last = name[units - 1];
+    if (last == '.' || last == ' ') return "the name ends with a dot or a space";
+    if (IsReservedDeviceName(name, units)) return "the name is a reserved device name";
+  }
+  return nullptr;
+}
+
+const char* ConvertedNameRefusal(const char* name, bool windowsRules) {
+  for (const char* c = name; *c != '\0';) {
+    const char* next = PlatformNextChar(c);
+    if (next == c + 1) {
+      const char* refusal = CharacterRefusal(static_cast<unsigned char>(*c), windowsRules);
+      if (refusal != nullptr) return refusal;
+    }
+    c = next;
+  }
+  return nullptr;
+}
+
+bool IsPathSeparator(char c) { return c == '/' || c == PlatformPathSeparator; }
+
+const char* LastPathSeparator(const char* path) {
+  const char* last = nullptr;
+  for (const char* c = path; *c != '\0'; c = PlatformNextChar(c)) {
+    if (IsPathSeparator(*c)) last = c;
+  }
+  return last;
 }

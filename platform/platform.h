@@ -58,8 +58,22 @@ bool PlatformCreateDirectory(const char* path);
 bool PlatformGetAttributes(const char* path, uint32_t* attributes);
 bool PlatformSetAttributes(const char* path, uint32_t attributes);
 // True when the path itself (not followed) is a symbolic link or another
-// redirection to elsewhere (a reparse point on Windows).
+// redirection to elsewhere: on Windows a reparse point tagged as a symbolic
+// link or a junction (mount point), not other reparse points (deduplicated
+// or cloud files are ordinary files).
 bool PlatformIsLink(const char* path);
+// The full path of `path`, a relative one taken from the current directory,
+// into out; separators as the system writes them ('/' becomes '\' on
+// Windows). On POSIX the path as given, which names the same file. False
+// when it cannot be had or does not fit in capacity (terminator included).
+bool PlatformFullPath(const char* path, char* out, uint32_t capacity);
+// The character after the one `text` points at (not the terminator), in the
+// system code page. A lead byte of a double-byte code page (Windows' 932,
+// 936, 949, 950) takes its trail byte along, and that may be '\' or '|';
+// UTF-8 is walked a byte at a time, since no byte of a multibyte UTF-8
+// character is ASCII. Every search of a path or name for an ASCII character
+// walks with this.
+const char* PlatformNextChar(const char* text);
 
 // Files written under a temporary name: the commit, and the removal.
 //
@@ -82,7 +96,9 @@ bool PlatformModulePath(char* path, uint32_t capacity);
 // Text in the system's code page (ANSI on Windows, UTF-8 on POSIX) to UTF-16
 // and back. Both take a length (units or bytes; no terminator is needed or
 // written) and return the number of units or bytes produced, or -1 when the
-// text cannot be converted or does not fit in capacity.
+// text cannot be converted or does not fit in capacity. The conversion to
+// the code page is exact: a character it lacks fails the whole text, never
+// becomes a default character ('?') or a look-alike ("best fit").
 int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity);
 int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacity);
 

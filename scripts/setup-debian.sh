@@ -51,3 +51,11 @@ apt-get install -y -q --no-install-recommends \
   xvfb xdotool openbox imagemagick x11-utils \
   tmux hyperfine valgrind \
   clang libclang-rt-14-dev locales
+
+# The locales the tests run wine in: their ANSI code pages are 932 and 936,
+# whose two-byte characters may end in the byte of '\' or '|'.
+for locale in ja_JP zh_CN; do
+  if ! locale -a | grep -qx "$locale.utf8"; then
+    localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  fi
+done

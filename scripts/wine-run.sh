@@ -8,6 +8,7 @@
 # not installed (their install prompts would need a display and a person),
 # nor are menu entries made.
 # DISPLAY is passed through, so a GUI program runs under Xvfb when one is set.
+# EXTRACTOR_WINE_LOCALE: the locale to run in (default C.UTF-8).
 # The exit code is the program's.
 set -euo pipefail
 
@@ -28,8 +29,10 @@ export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # One locale everywhere: the ANSI code page is then 1252 on every machine,
-# and Unix file names are UTF-8.
-export LC_ALL=C.UTF-8
+# and Unix file names are UTF-8. EXTRACTOR_WINE_LOCALE chooses another, for
+# tests of other code pages: wine takes the ANSI code page from it
+# (ja_JP.UTF-8: 932, zh_CN.UTF-8: 936); the locale must exist (localedef).
+export LC_ALL=${EXTRACTOR_WINE_LOCALE:-C.UTF-8}
 # wine links the prefix's user folders into HOME; CI may run without one.
 if [ -z "${HOME:-}" ]; then
   export HOME=$prefix-home

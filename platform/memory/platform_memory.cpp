@@ -541,6 +541,17 @@ bool PlatformModulePath(char* path, uint32_t capacity) {
   return true;
 }
 
+// Paths are kept as given, as in the POSIX backend.
+bool PlatformFullPath(const char* path, char* out, uint32_t capacity) {
+  size_t length = std::strlen(path);
+  if (length >= capacity) return false;
+  std::memcpy(out, path, length + 1);
+  return true;
+}
+
+// UTF-8, walked a byte at a time.
+const char* PlatformNextChar(const char* text) { return text + 1; }
+
 int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity) {
   return Utf16ToUtf8(wide, units, out, capacity);
 }

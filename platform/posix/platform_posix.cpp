@@ -162,6 +162,18 @@ bool PlatformIsLink(const char* path) {
   return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// A relative path names the same file as its full form for every call the
+// extractor makes, so it is kept as given.
+bool PlatformFullPath(const char* path, char* out, uint32_t capacity) {
+  size_t length = std::strlen(path);
+  if (length >= capacity) return false;
+  std::memcpy(out, path, length + 1);
+  return true;
+}
+
+// UTF-8: no byte of a multibyte character is ASCII.
+const char* PlatformNextChar(const char* text) { return text + 1; }
+
 uint32_t PlatformLastError() { return uint32_t(errno); }
 
 void PlatformErrorText(uint32_t code, char* text, uint32_t capacity) {

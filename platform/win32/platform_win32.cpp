@@ -139,11 +139,43 @@ bool PlatformSetAttributes(const char* path, uint32_t attributes) {
   return SetFileAttributesA(path, attributes) != 0;
 }
 
-// Symbolic links and junctions are reparse points; the attributes of the path
-// are those of the link itself, not of its target.
+// Symbolic links and junctions are reparse points, and so are files that are
+// no redirection at all (deduplicated, cloud or compressed-by-a-filter
+// files): the tag tells them apart. A search gives the tag of a reparse
+// point in dwReserved0 without opening it; the entry found is the path
+// itself, not its target.
 bool PlatformIsLink(const char* path) {
-  DWORD value = GetFileAttributesA(path);
-  return value != INVALID_FILE_ATTRIBUTES && (value & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FindClose(search);
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return false;
+  }
+  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+bool PlatformFullPath(const char* path, char* out, uint32_t capacity) {
+  if (capacity == 0) {
+    return false;
+  }
+  // A result of capacity or more is the size needed, nothing was written.
+  DWORD length = GetFullPathNameA(path, capacity, out, nullptr);
+  if (length == 0 || length >= capacity) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+// IsDBCSLeadByte answers for the ANSI code page the conversions use.
+const char* PlatformNextChar(const char* text) {
+  if (IsDBCSLeadByte(static_cast<BYTE>(text[0])) && text[1] != '\0') {
+    return text + 2;
+  }
+  return text + 1;
 }
 
 // Windows refuses to replace a read-only file: its attribute is cleared
@@ -207,10 +239,14 @@ bool PlatformModulePath(char* path, uint32_t capacity) {
   return true;
 }
 
-// Both conversions: the system's ANSI code page, flags 0, no default
-// character. A length of 0 would be refused by the system, and a capacity of
-// 0 would ask it for the needed size instead of converting, so both are
-// settled here.
+// Both conversions use the system's ANSI code page. A length of 0 would be
+// refused by the system, and a capacity of 0 would ask it for the needed
+// size instead of converting, so both are settled here.
+//
+// To the code page: no best fit (U+FF0F FULLWIDTH SOLIDUS must not become
+// '/', nor U+00A5 YEN SIGN the '\' of code page 932), and a character the
+// code page lacks is a failure, not the default character. A UTF-8 code page
+// takes no default-character flag; it fails on invalid UTF-16 instead.
 int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity) {
   if (units == 0) {
     return 0;
@@ -218,9 +254,15 @@ int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacit
   if (units < 0 || capacity <= 0) {
     return -1;
   }
-  int length = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(wide), units, out,
-                                   capacity, nullptr, nullptr);
-  return length > 0 ? length : -1;
+  const WCHAR* text = reinterpret_cast<const WCHAR*>(wide);
+  if (GetACP() == CP_UTF8) {
+    int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, units, out, capacity, nullptr, nullptr);
+    return length > 0 ? length : -1;
+  }
+  BOOL usedDefault = FALSE;
+  int length =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, units, out, capacity, nullptr, &usedDefault);
+  return length > 0 && !usedDefault ? length : -1;
 }
 
 int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacity) {

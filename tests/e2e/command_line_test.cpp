@@ -144,6 +144,43 @@ TEST_F(CommandLineTest, OutputDirectoryIsMadeWithItsParents) {
   EXPECT_EQ(blocked.err.find("Enter password"), std::string::npos) << blocked.err;
 }
 
+// The tree goes beside the package however its path is written: relative
+// with forward slashes (Windows takes them too), and in a directory and
+// under a name with characters whose second byte in code page 932 or 936 is
+// that of '\' or '|' (U+30BD, U+5104; U+8868, U+4E57). Under wine the
+// program sees those in its ANSI code page, so that part runs only in a
+// locale that has them (E2E_DOUBLE_BYTE_NAMES=1).
+TEST_F(CommandLineTest, TreeGoesBesideThePackage) {
+  EntryStreamWriter w;
+  w.File("f.txt", Text("f"));
+  mkdir((dir_ + "/sub").c_str(), 0755);
+  WriteWholeFile(dir_ + "/sub/pkg.exe", BuildPackage(PasswordPackage(w.bytes(), "pw")));
+  std::string fromScratch = "sh -c " + Quote("cd " + Quote(dir_) + " && exec " + ProgramCommand() + " \"$@\"") + " sh";
+  RunResult relative = RunCommand(fromScratch, {"sub/pkg.exe"}, "pw\n");
+  EXPECT_EQ(relative.exitCode, 0) << relative.err;
+  EXPECT_EQ(Content(dir_ + "/sub/f.txt"), "f");
+  EXPECT_FALSE(PathExists(dir_ + "/f.txt"));
+
+  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
+  const char* doubleByte = std::getenv("E2E_DOUBLE_BYTE_NAMES");
+  if (windows != nullptr && std::strcmp(windows, "1") == 0 && (doubleByte == nullptr || std::strcmp(doubleByte, "1") != 0)) {
+    return;
+  }
+  EntryStreamWriter tree;
+  tree.Directory("\u8868\u30DD");
+  tree.File("\u4E57.txt", Text("one"));
+  tree.EndDirectory();
+  tree.File("\u5104\u8868.txt", Text("two"));
+  std::string directory = dir_ + "/\u30BD\u5104";
+  mkdir(directory.c_str(), 0755);
+  WriteWholeFile(directory + "/\u8868\u4E57.pkg", BuildPackage(PasswordPackage(tree.bytes(), "pw")));
+  RunResult named = Run({ProgramPath(directory + "/\u8868\u4E57.pkg")}, "pw\n");
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(Content(directory + "/\u8868\u30DD/\u4E57.txt"), "one");
+  EXPECT_EQ(Content(directory + "/\u5104\u8868.txt"), "two");
+  EXPECT_EQ(ListDirectory(directory).size(), 3u);
+}
+
 TEST_F(CommandLineTest, BatchModeEndsAtTheFirstUnansweredQuestion) {
   const uint8_t fileId[16] = {1};
   const uint8_t recordId[16] = {2};

@@ -1,11 +1,13 @@
-// The names an entry may carry, as converted to the system code page: the
-// rules of every build, and the Windows rules checked natively as well (the
-// Windows build also runs them on names that arrive as UTF-16).
+// The names an entry may carry, in UTF-16 as the entry stream holds them:
+// the rules of every build, and the Windows rules checked natively as well;
+// the search of paths for their separators.
 #include "extract/output_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ const char* const TrailingDot = "the name ends with a dot or a space";
 const char* const Device = "the name is a reserved device name";
 
 struct NameCase {
-  std::string name;
+  std::u16string name;
   const char* withWindowsRules;  // the refusal, or null: accepted
   const char* withoutThem;
 };
@@ -27,63 +29,127 @@ struct NameCase {
 TEST(OutputNamesTest, NameRefusalWithAndWithoutWindowsRules) {
   const NameCase cases[] = {
       // Refused everywhere.
-      {"", Empty, Empty},
-      {".", Dots, Dots},
-      {"..", Dots, Dots},
-      {"a/b", Separator, Separator},
-      {"..\\evil", Separator, Separator},
-      {"C:evil", Colon, Colon},
-      {"file.txt:stream", Colon, Colon},
-      {std::string("a\0b", 3), Nul, Nul},
-      {std::string("ab\0", 3), Nul, Nul},
+      {u"", Empty, Empty},
+      {u".", Dots, Dots},
+      {u"..", Dots, Dots},
+      {u"a/b", Separator, Separator},
+      {u"..\\evil", Separator, Separator},
+      {u"C:evil", Colon, Colon},
+      {u"file.txt:stream", Colon, Colon},
+      {std::u16string(u"a\0b", 3), Nul, Nul},
+      {std::u16string(u"ab\0", 3), Nul, Nul},
       // Characters Windows rejects or reads as wildcards.
-      {"a*.txt", NotAllowed, nullptr},
-      {"a?", NotAllowed, nullptr},
-      {"a<b", NotAllowed, nullptr},
-      {"a>b", NotAllowed, nullptr},
-      {"a\"b", NotAllowed, nullptr},
-      {"a|b", NotAllowed, nullptr},
-      {"a\tb", NotAllowed, nullptr},
-      {"\x01", NotAllowed, nullptr},
-      {"a\x1F", NotAllowed, nullptr},
+      {u"a*.txt", NotAllowed, nullptr},
+      {u"a?", NotAllowed, nullptr},
+      {u"a<b", NotAllowed, nullptr},
+      {u"a>b", NotAllowed, nullptr},
+      {u"a\"b", NotAllowed, nullptr},
+      {u"a|b", NotAllowed, nullptr},
+      {u"a\tb", NotAllowed, nullptr},
+      {u"\x01", NotAllowed, nullptr},
+      {u"a\x1F", NotAllowed, nullptr},
       // Trailing dots and spaces, which Windows drops.
-      {"name.", TrailingDot, nullptr},
-      {"name ", TrailingDot, nullptr},
-      {"...", TrailingDot, nullptr},
-      {" ", TrailingDot, nullptr},
+      {u"name.", TrailingDot, nullptr},
+      {u"name ", TrailingDot, nullptr},
+      {u"...", TrailingDot, nullptr},
+      {u" ", TrailingDot, nullptr},
       // Reserved device names, any case, with or without an extension,
       // spaces before the extension ignored.
-      {"CON", Device, nullptr},
-      {"con.txt", Device, nullptr},
-      {"Prn", Device, nullptr},
-      {"AUX", Device, nullptr},
-      {"nul.tar.gz", Device, nullptr},
-      {"COM1", Device, nullptr},
-      {"com9.log", Device, nullptr},
-      {"LPT1", Device, nullptr},
-      {"LPT9.dir", Device, nullptr},
-      {"aux .log", Device, nullptr},
+      {u"CON", Device, nullptr},
+      {u"con.txt", Device, nullptr},
+      {u"Prn", Device, nullptr},
+      {u"AUX", Device, nullptr},
+      {u"nul.tar.gz", Device, nullptr},
+      {u"COM1", Device, nullptr},
+      {u"com9.log", Device, nullptr},
+      {u"LPT1", Device, nullptr},
+      {u"LPT9.dir", Device, nullptr},
+      {u"aux .log", Device, nullptr},
+      {u"COM\u00B9", Device, nullptr},  // superscript one, two, three
+      {u"com\u00B2.txt", Device, nullptr},
+      {u"COM\u00B3", Device, nullptr},
+      {u"LPT\u00B9", Device, nullptr},
+      {u"lpt\u00B2.log", Device, nullptr},
+      {u"LPT\u00B3 .x", Device, nullptr},
       // Accepted everywhere.
-      {"a", nullptr, nullptr},
-      {"dots.in.the.middle", nullptr, nullptr},
-      {".hidden", nullptr, nullptr},
-      {"...x", nullptr, nullptr},
-      {" leading space", nullptr, nullptr},
-      {"caf\xC3\xA9", nullptr, nullptr},  // bytes of 0x80 and above
-      {"\x7F", nullptr, nullptr},
-      {"CONSOLE", nullptr, nullptr},
-      {"COM0", nullptr, nullptr},
-      {"COM10", nullptr, nullptr},
-      {"LPT", nullptr, nullptr},
-      {"xCON", nullptr, nullptr},
-      {"CON_", nullptr, nullptr},
+      {u"a", nullptr, nullptr},
+      {u"dots.in.the.middle", nullptr, nullptr},
+      {u".hidden", nullptr, nullptr},
+      {u"...x", nullptr, nullptr},
+      {u" leading space", nullptr, nullptr},
+      {u"caf\u00E9", nullptr, nullptr},
+      {u"\u007F", nullptr, nullptr},
+      {u"CONSOLE", nullptr, nullptr},
+      {u"COM0", nullptr, nullptr},
+      {u"COM10", nullptr, nullptr},
+      {u"LPT", nullptr, nullptr},
+      {u"xCON", nullptr, nullptr},
+      {u"CON_", nullptr, nullptr},
+      {u"COM\u2074", nullptr, nullptr},  // superscript four is no device
+      {u"COM\u00B9\u00B9", nullptr, nullptr},
+      // Characters whose two-byte form in code page 932 or 936 ends in the
+      // byte of '\' or '|': nothing wrong with them in UTF-16.
+      {u"\u8868.xls", nullptr, nullptr},         // 932: 95 5C
+      {u"\u30EC\u30DD\u30FC\u30C8.txt", nullptr, nullptr},  // 932: ... 83 7C ...
+      {u"\u4E57\u8F66.txt", nullptr, nullptr},  // 936: 81 5C ...
+      {u"\u5104", nullptr, nullptr},             // 936: 83 7C
+      // Look-alikes of refused characters are other characters.
+      {u"\uFF0F\uFF3C\uFF1A\uFF0A", nullptr, nullptr},
   };
   for (const NameCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.name << "\" (" << c.name.size() << " bytes)");
-    const char* windows = NameRefusal(c.name.data(), uint32_t(c.name.size()), true);
-    const char* plain = NameRefusal(c.name.data(), uint32_t(c.name.size()), false);
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << " (" << c.name.size() << " units)");
+    const uint16_t* units = reinterpret_cast<const uint16_t*>(c.name.data());
+    const char* windows = NameRefusal(units, uint32_t(c.name.size()), true);
+    const char* plain = NameRefusal(units, uint32_t(c.name.size()), false);
     EXPECT_STREQ(windows, c.withWindowsRules);
     EXPECT_STREQ(plain, c.withoutThem);
+  }
+}
+
+// After the conversion the name is looked at by character; in the code
+// pages of these builds (UTF-8, or a one-byte code page in the tests) every
+// ASCII byte is a character of its own.
+TEST(OutputNamesTest, ConvertedNameRefusal) {
+  struct Case {
+    const char* name;
+    const char* withWindowsRules;
+    const char* withoutThem;
+  };
+  const Case cases[] = {
+      {"plain.txt", nullptr, nullptr},
+      {"caf\xC3\xA9", nullptr, nullptr},
+      {"a/b", Separator, Separator},
+      {"a\\b", Separator, Separator},
+      {"a:b", Colon, Colon},
+      {"a|b", NotAllowed, nullptr},
+      {"a?", NotAllowed, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(ConvertedNameRefusal(c.name, true), c.withWindowsRules);
+    EXPECT_STREQ(ConvertedNameRefusal(c.name, false), c.withoutThem);
+  }
+}
+
+TEST(OutputNamesTest, LastPathSeparator) {
+  struct Case {
+    const char* path;
+    int last;  // index of the last separator, -1 for none
+  };
+  const char S = PlatformPathSeparator;
+  const std::string native = std::string("a") + S + "b" + S + "c";
+  const Case cases[] = {
+      {"", -1},
+      {"name", -1},
+      {"/", 0},
+      {"dir/name", 3},
+      {"a/b/", 3},
+      {native.c_str(), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const char* found = LastPathSeparator(c.path);
+    EXPECT_EQ(found == nullptr ? -1 : int(found - c.path), c.last);
   }
 }
 

@@ -122,8 +122,21 @@ TEST_F(PackageTest, RejectsFilesWithoutAPackageAtOnce) {
 TEST_F(PackageTest, SystemTextAloneForFilesThatCannotBeRead) {
   std::snprintf(CurrentRun.package.path, OwnPathSize, "%s", Path("missing.exe").c_str());
   EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), "^Data Extractor: .+");
-  UsePackage(Bytes(19, 0));  // the seek before the trailer fails
-  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), "^Data Extractor: .+");
+}
+
+// A file too short to hold a header and the trailer, or a directory, is
+// named and called what it is, not answered with a system text about a
+// failed seek or read.
+TEST_F(PackageTest, ShortFilesAndDirectoriesAreNoPackages) {
+  for (size_t size : {size_t(0), size_t(19), size_t(20), size_t(79)}) {
+    SCOPED_TRACE(size);
+    UsePackage(Bytes(size, 0), "short.bin");
+    EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag),
+                 "^Data Extractor: \".*short\\.bin\" is not a package: it is too short\\.\n$");
+  }
+  std::snprintf(CurrentRun.package.path, OwnPathSize, "%s", directory_.c_str());
+  EXPECT_FATAL(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag),
+               "^Data Extractor: \".*\" is a directory, not a package\\.\n$");
 }
 
 TEST_F(PackageTest, AnyChangedByteFailsTheDigest) {
