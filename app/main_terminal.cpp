@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
-  if (options.outputDirectory != nullptr) {
+  // Listing and testing write nothing, not even the output directory.
+  if (options.outputDirectory != nullptr && options.settings.mode == TerminalMode::Extract) {
     const char* directory = options.outputDirectory;
     if (directory[0] == '\0') return UsageError("the output directory is an empty name");
     if (!MakeDirectories(directory)) {
@@ -134,8 +135,17 @@ int main(int argc, char** argv) {
   request.outputDirectory = options.outputDirectory;
   const ParserMode modes[] = {ParserMode::Extract, ParserMode::List, ParserMode::Test};
   request.parser.mode = modes[int(options.settings.mode)];
+  // A pattern names a path inside the package: "docs/" means "docs".
+  std::vector<std::string> patterns;
+  for (const char* pattern : options.patterns) {
+    std::string trimmed = pattern;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    patterns.push_back(trimmed);
+  }
+  std::vector<const char*> patternTexts;
+  for (const std::string& pattern : patterns) patternTexts.push_back(pattern.c_str());
   std::unique_ptr<bool[]> matched(new bool[options.patterns.size() + 1]());
-  request.parser.patterns = options.patterns.data();
+  request.parser.patterns = patternTexts.data();
   request.parser.patternCount = uint32_t(options.patterns.size());
   request.parser.patternMatched = matched.get();
   int status = RunExtractor(request);

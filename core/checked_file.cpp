@@ -19,8 +19,10 @@ void CheckedFile::Open(const char* path, OpenMode mode) {
 
 void CheckedFile::Close() {
   if (handle_ == PlatformNoFile) return;
-  if (!PlatformClose(handle_)) FatalError(nullptr, true);
+  // The handle is gone whatever the close says: never closed twice.
+  FileHandle handle = handle_;
   handle_ = PlatformNoFile;
+  if (!PlatformClose(handle)) FatalError(nullptr, true);
 }
 
 void CheckedFile::Read(void* buffer, uint32_t count, uint32_t* got) {

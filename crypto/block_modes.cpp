@@ -75,6 +75,7 @@ void DecryptCfbBatches(const BlockModeContext* context, const uint8_t* src, uint
     src += batch * TripleDesBlockSize;
     dst += batch * TripleDesBlockSize;
   }
+  WipeSecret(encrypted, sizeof encrypted);  // keystream
 }
 
 void DecryptEcb(const TripleDesContext* cipher, const uint8_t* src, uint8_t* dst, uint32_t count) {

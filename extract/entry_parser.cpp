@@ -178,8 +178,13 @@ bool MakeDirectory(EntryParser* parser, uint32_t level, const char* path) {
 }
 
 // Makes the components of relativePath not made yet. False when one of them
-// was refused; the caller skips its entry.
+// is refused (named once; what lies below it is skipped quietly after that);
+// the caller skips its entry.
 bool MakePendingDirectories(EntryParser* parser) {
+  if (parser->blockedDepth != 0) {  // under a directory refused already: skipped quietly
+    ++parser->entriesSkipped;
+    return false;
+  }
   while (parser->createdDepth < parser->depth) {
     uint32_t level = parser->createdDepth;
     // The root and the components up to this one, without the separator
@@ -190,7 +195,10 @@ bool MakePendingDirectories(EntryParser* parser) {
     std::memcpy(path, parser->outputRoot, rootLength);
     std::memcpy(path + rootLength, parser->relativePath, relativeLength);
     path[rootLength + relativeLength] = '\0';
-    if (!MakeDirectory(parser, level, path)) return false;
+    if (!MakeDirectory(parser, level, path)) {
+      parser->blockedDepth = level + 1;
+      return false;
+    }
     ++parser->createdDepth;
   }
   return true;
@@ -296,11 +304,24 @@ void CompleteFileRecord(EntryParser* parser) {
       parser->reportCurrent = true;
       break;
     case ParserMode::Extract: {
+      // The file is written under a temporary name beside its place first.
+      size_t directoryLength = std::strlen(path) - std::strlen(name);
+      if (directoryLength + TemporaryNameLength >= PathBufferSize) {
+        char reason[80];
+        std::snprintf(reason, sizeof reason, "the path leaves no room for a temporary name beside it");
+        RefuseName(parser, name, reason);
+        return SkipFile(parser, record);
+      }
       if (!MakePendingDirectories(parser)) return SkipFile(parser, record);
       if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(name);
       bool exists = FileExists(path);
       if (exists && PlatformIsLink(path)) {
         RefuseName(parser, name, "a symbolic link stands in the way");
+        return SkipFile(parser, record);
+      }
+      uint32_t attributes = 0;
+      if (exists && PlatformGetAttributes(path, &attributes) && (attributes & AttributeDirectory) != 0) {
+        RefuseName(parser, name, "a directory stands in the way");
         return SkipFile(parser, record);
       }
       bool skip = exists && !ReplaceExisting(parser, name, parser->currentPath);
@@ -340,6 +361,7 @@ void LeaveDirectory(EntryParser* parser) {
   if (length == 0) FatalError(CorruptedData, false);
   --parser->depth;
   if (parser->createdDepth > parser->depth) parser->createdDepth = parser->depth;
+  if (parser->blockedDepth > parser->depth) parser->blockedDepth = 0;
   // Drop the separator the parser put after the last component, then the
   // component, keeping the separator before it. The search walks characters:
   // a byte '\' inside a name may be half of a two-byte character.
@@ -420,6 +442,7 @@ void ResetEntryParser(EntryParser* parser, const char* outputDirectory, const Pa
   parser->options = options;
   parser->depth = 0;
   parser->createdDepth = 0;
+  parser->blockedDepth = 0;
   parser->replaceDecision = false;
   parser->applyToAll = false;
   parser->recordSize = 0;

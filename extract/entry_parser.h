@@ -60,6 +60,7 @@ struct EntryParser {
   EntryRecord listedRecord;          // the file being listed
   uint32_t depth;         // components in relativePath
   uint32_t createdDepth;  // leading components that exist on disk (or are not to be made)
+  uint32_t blockedDepth;  // > 0: component blockedDepth - 1 was refused; all below it is skipped
   uint32_t componentEnd[MaxDirectoryDepth];         // where each component's separator is
   uint32_t directoryAttributes[MaxDirectoryDepth];  // each component's record attributes
   bool replaceDecision;  // last overwrite answer: true replace, false skip

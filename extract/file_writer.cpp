@@ -17,6 +17,8 @@ FileTime ToFileTime(uint64_t ticks) { return FileTime{uint32_t(ticks), uint32_t(
 // does not exist yet.
 constexpr char TemporaryPrefix[] = ".extract-";
 constexpr char TemporarySuffix[] = ".tmp";
+static_assert(sizeof TemporaryPrefix - 1 + 8 + sizeof TemporarySuffix - 1 == TemporaryNameLength,
+              "the temporary name's length");
 constexpr uint32_t TemporaryTries = 1000;
 
 // Ends the run naming the file below the output root and what failed, with
@@ -45,28 +47,28 @@ void WriteContent(FileWriter* writer, const uint8_t* content, uint32_t size) {
   FatalError(named, false);
 }
 
-// Creates the temporary file beside writer->path.
+// Creates the temporary file beside writer->path (the parser has made sure
+// the name fits). The name is the writer's only once the file is: a failure
+// never leaves it naming a file that is not ours.
 void CreateTemporary(FileWriter* writer) {
   const char* separator = LastPathSeparator(writer->path);
   size_t directoryLength = separator != nullptr ? size_t(separator - writer->path) + 1 : 0;
+  char name[PathBufferSize];
   for (uint32_t attempt = 0; attempt < TemporaryTries; ++attempt) {
     ++writer->temporaryCounter;
-    int length = std::snprintf(writer->temporaryPath, PathBufferSize, "%.*s%s%08X%s", int(directoryLength),
-                               writer->path, TemporaryPrefix, unsigned(writer->temporaryCounter), TemporarySuffix);
-    if (length < 0 || uint32_t(length) >= PathBufferSize) {
-      writer->temporaryPath[0] = '\0';
-      FatalError("Can't extract a file whose directory path is longer than 240 bytes", false);
-    }
-    if (FileExists(writer->temporaryPath)) continue;
-    FileHandle handle = PlatformOpen(writer->temporaryPath, OpenMode::WriteCreateNew);
+    int length = std::snprintf(name, sizeof name, "%.*s%s%08X%s", int(directoryLength), writer->path,
+                               TemporaryPrefix, unsigned(writer->temporaryCounter), TemporarySuffix);
+    if (length < 0 || uint32_t(length) >= PathBufferSize) FatalError("No room for a temporary name", false);
+    if (FileExists(name)) continue;
+    FileHandle handle = PlatformOpen(name, OpenMode::WriteCreateNew);
     if (handle == PlatformNoFile) {
-      writer->temporaryPath[0] = '\0';
+      if (FileExists(name)) continue;  // made by someone else meanwhile: the next name
       FailOnFile(writer, "create");
     }
     writer->file.Adopt(handle);
+    std::memcpy(writer->temporaryPath, name, size_t(length) + 1);
     return;
   }
-  writer->temporaryPath[0] = '\0';
   FatalError("Can't find a free temporary name", false);
 }
 

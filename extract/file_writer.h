@@ -21,6 +21,10 @@
 #include "extract/output_names.h"
 #include "format/format.h"
 
+// Bytes of a temporary name (".extract-NNNNNNNN.tmp"): a file whose
+// directory leaves no room for it is refused by the parser.
+constexpr uint32_t TemporaryNameLength = 21;
+
 struct FileWriter {
   CheckedFile file;             // the output file while it is written
   char path[PathBufferSize];    // the file's full path (checking: its path below the output root)

@@ -2,31 +2,45 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
+
+// Patterns and paths are walked by character (PlatformNextChar): in a
+// two-byte code page the second byte of a character may be that of '\' or
+// '[', which are special only as characters of their own.
+
 namespace {
 
-// Matches a bracket expression at *pattern (just after '[') against c;
-// advances *pattern past the closing ']'. A '[' without its ']' is a plain
-// character, as in the shell.
-bool MatchSet(const char** pattern, char c, bool* valid) {
+size_t CharLength(const char* text) { return size_t(PlatformNextChar(text) - text); }
+
+// Whether the character at pattern is the one-byte character c.
+bool IsSpecial(const char* pattern, char c) { return *pattern == c && CharLength(pattern) == 1; }
+
+// Matches a bracket expression at *pattern (just after '[') against the
+// character at path; advances *pattern past the closing ']'. A '[' without
+// its ']' is a plain character, as in the shell. Ranges take one-byte
+// characters; a two-byte character matches itself.
+bool MatchSet(const char** pattern, const char* path, bool* valid) {
   const char* p = *pattern;
-  bool negate = *p == '!' || *p == '^';
+  const size_t pathLength = CharLength(path);
+  bool negate = IsSpecial(p, '!') || IsSpecial(p, '^');
   if (negate) ++p;
   bool matched = false;
   bool first = true;
-  while (*p != '\0' && (*p != ']' || first)) {
+  while (*p != '\0' && (!IsSpecial(p, ']') || first)) {
     first = false;
-    char low = *p++;
-    char high = low;
-    if (*p == '-' && p[1] != ']' && p[1] != '\0') {
-      high = p[1];
-      p += 2;
+    const size_t length = CharLength(p);
+    if (length == 1 && p[1] == '-' && p[2] != ']' && p[2] != '\0' && CharLength(p + 2) == 1) {
+      unsigned char c = static_cast<unsigned char>(*path);
+      if (pathLength == 1 && c >= static_cast<unsigned char>(p[0]) && c <= static_cast<unsigned char>(p[2])) {
+        matched = true;
+      }
+      p += 3;
+      continue;
     }
-    if (static_cast<unsigned char>(c) >= static_cast<unsigned char>(low) &&
-        static_cast<unsigned char>(c) <= static_cast<unsigned char>(high)) {
-      matched = true;
-    }
+    if (length == pathLength && std::memcmp(p, path, length) == 0) matched = true;
+    p += length;
   }
-  *valid = *p == ']';
+  *valid = IsSpecial(p, ']');
   if (*valid) *pattern = p + 1;
   return matched != negate;
 }
@@ -40,47 +54,50 @@ bool PatternMatches(const char* pattern, const char* path) {
   const char* resume = nullptr;
   while (*path != '\0') {
     bool advanced = false;
-    if (*pattern == '*') {
-      while (*pattern == '*') ++pattern;
+    const size_t pathLength = CharLength(path);
+    if (IsSpecial(pattern, '*')) {
+      while (IsSpecial(pattern, '*')) ++pattern;
       if (*pattern == '\0') return true;
       star = pattern;
       resume = path;
       continue;
     }
-    if (*pattern == '?') {
+    if (IsSpecial(pattern, '?')) {
       advanced = true;
       ++pattern;
-    } else if (*pattern == '[') {
+    } else if (IsSpecial(pattern, '[')) {
       const char* set = pattern + 1;
       bool valid = false;
-      bool matched = MatchSet(&set, *path, &valid);
+      bool matched = MatchSet(&set, path, &valid);
       if (valid) {
         if (matched) {
           advanced = true;
           pattern = set;
         }
-      } else if (*path == '[') {
+      } else if (IsSpecial(path, '[')) {
         advanced = true;
         ++pattern;
       }
     } else {
       const char* literal = pattern;
-      if (*literal == '\\' && literal[1] != '\0') ++literal;
-      if (*literal != '\0' && *literal == *path) {
+      if (IsSpecial(literal, '\\') && literal[1] != '\0') ++literal;
+      const size_t length = CharLength(literal);
+      if (*literal != '\0' && length == pathLength && std::memcmp(literal, path, length) == 0) {
         advanced = true;
-        pattern = literal + 1;
+        pattern = literal + length;
       }
     }
     if (advanced) {
-      ++path;
+      path += pathLength;
     } else if (star != nullptr) {
       pattern = star;
-      path = ++resume;
+      resume += CharLength(resume);
+      path = resume;
     } else {
       return false;
     }
   }
-  while (*pattern == '*') ++pattern;
+  while (IsSpecial(pattern, '*')) ++pattern;
   return *pattern == '\0';
 }
 
@@ -90,10 +107,11 @@ bool PatternSelects(const char* pattern, const char* path) {
   char prefix[4096];
   size_t length = std::strlen(path);
   if (length >= sizeof prefix) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (path[i] != '/') continue;
-    std::memcpy(prefix, path, i);
-    prefix[i] = '\0';
+  for (const char* c = path; *c != '\0'; c = PlatformNextChar(c)) {
+    if (!IsSpecial(c, '/')) continue;
+    size_t end = size_t(c - path);
+    std::memcpy(prefix, path, end);
+    prefix[end] = '\0';
     if (PatternMatches(pattern, prefix)) return true;
   }
   return false;

@@ -260,19 +260,20 @@ TEST_F(EntryParserTest, SkippedFileDataIsConsumedUnchecked) {
   EXPECT_EQ(parser_.writer.bytesWritten, 5u);
 }
 
+// A directory where a file goes is refused before anything is asked or
+// written; the rest goes on.
 TEST_F(EntryParserTest, DirectoryWhereAFileGoes) {
   PlatformCreateDirectory(Path("dir.txt").c_str());
   EntryStreamWriter w;
   w.File("dir.txt", Text("content"));
-  scripted::Current().overwriteAnswers = {OverwriteSkip};
-  Feed(w.bytes());
-  EXPECT_EQ(scripted::Current().overwriteNames, std::vector<std::string>{"dir.txt"});
-
-  ScratchTest::TearDown();
-  SetUp();
-  PlatformCreateDirectory(Path("dir.txt").c_str());
+  w.File("after.txt", Text("after"));
   scripted::Current().overwriteAnswers = {OverwriteReplace};
-  EXPECT_FATAL(Feed(w.bytes()), "^Data Extractor: .+\n$");  // the system's text alone
+  Feed(w.bytes());
+  EXPECT_TRUE(scripted::Current().overwriteNames.empty());
+  ASSERT_EQ(scripted::Current().warnings.size(), 1u);
+  EXPECT_NE(scripted::Current().warnings[0].find("\"dir.txt\": a directory stands in the way"), std::string::npos);
+  EXPECT_EQ(Read("after.txt"), Text("after"));
+  EXPECT_EQ(ListDirectory(directory_), (std::vector<std::string>{"after.txt", "dir.txt"}));
 }
 
 Bytes PackedNoise() { return Bzip2Compress(Noise(5000, 3)); }

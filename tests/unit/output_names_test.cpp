@@ -1,6 +1,7 @@
 // The names an entry may carry, in UTF-16 as the entry stream holds them:
 // the rules of every build, and the Windows rules checked natively as well;
 // the search of paths for their separators.
+#include "extract/member_patterns.h"
 #include "extract/output_names.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,44 @@ TEST(OutputNamesTest, BuildUsesItsSystemsRules) {
 #else
   EXPECT_FALSE(WindowsNameRules);
 #endif
+}
+
+// Member patterns: shell patterns on '/'-separated paths, a directory
+// selecting what is inside it.
+TEST(MemberPatternsTest, PatternsSelectPaths) {
+  struct Case {
+    const char* pattern;
+    const char* path;
+    bool matches;  // the whole path
+    bool selects;  // the path or a directory above it
+  };
+  const Case cases[] = {
+      {"*", "a/b/c.txt", true, true},
+      {"*.txt", "a/b/c.txt", true, true},  // '*' crosses '/', as unzip's does
+      {"a/*", "a/b/c.txt", true, true},
+      {"a", "a/b/c.txt", false, true},
+      {"a/b", "a/b/c.txt", false, true},
+      {"a/b/c.txt", "a/b/c.txt", true, true},
+      {"b", "a/b/c.txt", false, false},
+      {"?/b/c.txt", "a/b/c.txt", true, true},
+      {"??", "a", false, false},
+      {"[a-c]/b/c.txt", "b/b/c.txt", true, true},
+      {"[!a-c]/b/c.txt", "b/b/c.txt", false, false},
+      {"[xyz]", "y", true, true},
+      {"[", "[", true, true},  // no closing bracket: a plain character
+      {"\\*", "*", true, true},
+      {"\\*", "x", false, false},
+      {"a*c", "abc", true, true},
+      {"a*c", "abd", false, false},
+      {"*a*b*", "xxaxxbxx", true, true},
+      {"", "a", false, false},
+      {"docs", "docs", true, true},
+      {"doc", "docs/a", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PatternMatches(c.pattern, c.path), c.matches) << c.pattern << " on " << c.path;
+    EXPECT_EQ(PatternSelects(c.pattern, c.path), c.selects) << c.pattern << " on " << c.path;
+  }
 }
 
 }  // namespace
