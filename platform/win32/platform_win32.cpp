@@ -143,9 +143,11 @@ bool PlatformSetAttributes(const char* path, uint32_t attributes) {
 // no redirection at all (deduplicated, cloud or compressed-by-a-filter
 // files): the tag tells them apart. A search gives the tag of a reparse
 // point in dwReserved0 without opening it; the entry found is the path
-// itself, not its target.
+// itself, not its target. Zero is no tag: a system that leaves the field
+// alone (wine marks a Unix symbolic link to a directory as a reparse point
+// and gives no tag) is answered as safety asks, with "link".
 bool PlatformIsLink(const char* path) {
-  WIN32_FIND_DATAA found;
+  WIN32_FIND_DATAA found = {};
   HANDLE search = FindFirstFileA(path, &found);
   if (search == INVALID_HANDLE_VALUE) {
     return false;
@@ -154,7 +156,8 @@ bool PlatformIsLink(const char* path) {
   if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return false;
   }
-  return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+  DWORD tag = found.dwReserved0;
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == 0;
 }
 
 bool PlatformFullPath(const char* path, char* out, uint32_t capacity) {

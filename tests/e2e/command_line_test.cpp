@@ -179,6 +179,14 @@ TEST_F(CommandLineTest, TreeGoesBesideThePackage) {
   EXPECT_EQ(Content(directory + "/\u8868\u30DD/\u4E57.txt"), "one");
   EXPECT_EQ(Content(directory + "/\u5104\u8868.txt"), "two");
   EXPECT_EQ(ListDirectory(directory).size(), 3u);
+
+  // An output directory made with its parents, its names holding such
+  // characters too: it is split at its real separators only.
+  std::string output = directory + "/\u8868\u4E57/\u30BD";
+  RunResult made = Run({"-d", ProgramPath(output), ProgramPath(directory + "/\u8868\u4E57.pkg")}, "pw\n");
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(Content(output + "/\u5104\u8868.txt"), "two");
+  EXPECT_EQ(ListDirectory(directory).size(), 4u);
 }
 
 TEST_F(CommandLineTest, BatchModeEndsAtTheFirstUnansweredQuestion) {

@@ -3,7 +3,10 @@
 // then carries the package's attributes, not the old ones.
 //
 // wine run by root writes read-only files all the same, so these tests mean
-// something only for another user: scripts/test.sh runs them as one.
+// something only for another user: scripts/test.sh runs them as one. (wine's
+// move replaces a read-only target by itself, where Windows refuses: what
+// is shown here is the outcome, content and attributes, not that the
+// read-only bit is cleared before the move.)
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -23,6 +26,11 @@ namespace {
 
 class WindowsReplaceTest : public ScratchTest {};
 
+// The attributes an earlier run may leave that stand in the way of a
+// replacement (wine adds the archive bit to every file, and keeps hidden
+// and system only on a file that is not read-only).
+constexpr DWORD Kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
 TEST_F(WindowsReplaceTest, ReplacesReadOnlyHiddenAndSystemFiles) {
   if (std::getenv("EXTRACTOR_WINE_AS_ROOT") != nullptr) GTEST_SKIP() << "wine run as root ignores read-only";
   struct Case {
@@ -34,16 +42,16 @@ TEST_F(WindowsReplaceTest, ReplacesReadOnlyHiddenAndSystemFiles) {
       {"read-only.txt", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE},
       {"hidden.txt", FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_ARCHIVE},
       {"system.txt", FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_ARCHIVE},
-      {"all three.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
-       FILE_ATTRIBUTE_ARCHIVE},
-      {"read-only again.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+      {"hidden system.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+      {"read-only again.txt", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
   };
   EntryStreamWriter stream;
   for (const Case& c : cases) {
     std::string path = Path(c.name);
     WriteWholeFile(path, Text("old"));
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.before));
+    ASSERT_EQ(GetFileAttributesA(path.c_str()) & Kept, c.before) << "the file system keeps the attributes";
     stream.File(c.name, Text(std::string("new ") + c.name), Compression::Stored, c.after);
   }
   // The read-only bit holds: the file cannot be opened for writing.
@@ -61,7 +69,7 @@ TEST_F(WindowsReplaceTest, ReplacesReadOnlyHiddenAndSystemFiles) {
     SCOPED_TRACE(c.name);
     std::string path = Path(c.name);
     EXPECT_EQ(ReadWholeFile(path), Text(std::string("new ") + c.name));
-    EXPECT_EQ(GetFileAttributesA(path.c_str()), c.after);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & (Kept | FILE_ATTRIBUTE_ARCHIVE), c.after);
   }
   // No temporary file is left beside them.
   EXPECT_EQ(ListDirectory(directory_).size(), sizeof cases / sizeof cases[0]);

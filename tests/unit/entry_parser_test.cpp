@@ -212,6 +212,18 @@ TEST_F(EntryParserTest, FileWhereADirectoryGoes) {
   EXPECT_FATAL(Feed(w.bytes()), "Can't create directory '.*clash'\\.\nThere is a file with the same name\\.");
 }
 
+// A failed file-system call names the operation and the path below the
+// output root, with the system's reason (here: the root does not exist).
+TEST_F(EntryParserTest, FileSystemFailuresNameTheOperationAndThePath) {
+  ResetEntryParser(&parser_, Path("missing").c_str());
+  EntryStreamWriter directory;
+  directory.Directory("docs");
+  EXPECT_FATAL(Feed(directory.bytes()), "^Data Extractor: Can't create \"docs\": .+\\.\n$");
+  EntryStreamWriter file;
+  file.File("report.txt", Text("x"));
+  EXPECT_FATAL(Feed(file.bytes()), "^Data Extractor: Can't create \"report\\.txt\": .+\\.\n$");
+}
+
 TEST_F(EntryParserTest, OverwriteAnswers) {
   EntryStreamWriter w;
   w.Directory("sub");
