@@ -36,7 +36,9 @@ void KeyFromKeyFile(const PackageHeader& header, KeyMaterial* key) {
   char path[KeyPathSize];
   ChooseKeyFile(path);
   CheckedFile keyFile;
-  keyFile.Open(path, OpenMode::ReadSequential);
+  FileHandle handle = PlatformOpen(path, OpenMode::ReadSequential);
+  if (handle == PlatformNoFile) FatalErrorOnPath("open the key file", path);
+  keyFile.Adopt(handle);
 
   // The header is checked field by field as it is read, so a short file
   // fails at the first field it lacks.

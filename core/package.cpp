@@ -141,7 +141,9 @@ void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag) {
     FatalErrorWithPath("\"%s\" is a directory, not a package.", package->path);
   }
   CheckedFile& file = package->file;
-  file.Open(package->path, OpenMode::ReadSequential);
+  FileHandle handle = PlatformOpen(package->path, OpenMode::ReadSequential);
+  if (handle == PlatformNoFile) FatalErrorOnPath("open", package->path);
+  file.Adopt(handle);
   int64_t size = file.Size();
   // Every package holds at least a header and the trailer.
   if (size < int64_t(PackageHeaderSize + PackageTrailerSize)) {

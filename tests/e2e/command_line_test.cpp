@@ -458,6 +458,21 @@ TEST_F(CommandLineTest, ListShowsEveryEntryAndWritesNothing) {
   EXPECT_TRUE(ListDirectory(dir_) == (std::vector<std::string>{"out", "package.pkg"}) ||
               ListDirectory(dir_).size() >= 2);  // the runner's own files may sit beside
   EXPECT_FALSE(PathExists(dir_ + "/docs"));
+
+  // A wrong password: the listing stops at the damage, and nothing is written.
+  run = Run({"-l", "-d", ProgramPath(out_ + "/new"), package}, "wrong\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Corrupted data file or wrong password."), std::string::npos) << run.err;
+  EXPECT_FALSE(PathExists(out_ + "/new"));
+  EXPECT_FALSE(PathExists(dir_ + "/docs"));
+}
+
+// A file-system error names the operation and the path.
+TEST_F(CommandLineTest, AMissingPackageIsNamed) {
+  RunResult run = Run({"-p", "-", ProgramPath(dir_ + "/missing.pkg")}, "pw\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("extractor: Can't open \""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("missing.pkg\": "), std::string::npos) << run.err;
 }
 
 TEST_F(CommandLineTest, TestChecksEveryFileAndNamesTheFirstBadOne) {
