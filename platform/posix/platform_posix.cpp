@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,6 +286,14 @@ void PlatformWait(PlatformCondition* condition, PlatformLock* lock) {
 void PlatformWakeAll(PlatformCondition* condition) { pthread_cond_broadcast(&condition->condition); }
 
 uint32_t PlatformProcessorCount() {
+#ifdef __linux__
+  // The processors this process may run on (taskset narrows them).
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int allowed = CPU_COUNT(&set);
+    return allowed > 1 ? uint32_t(allowed) : 1;
+  }
+#endif
   long count = sysconf(_SC_NPROCESSORS_ONLN);
   return count > 1 ? uint32_t(count) : 1;
 }
