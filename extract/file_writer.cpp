@@ -55,17 +55,6 @@ void WriteContent(FileWriter* writer, const uint8_t* content, uint32_t size) {
   writer->bytesWritten += size;
 }
 
-// A block's output goes out in the serial decoder's pieces, so that a full
-// disk stops the file where it would stop it there.
-void WriteDecoded(FileWriter* writer, const uint8_t* content, uint32_t size) {
-  while (size > 0) {
-    uint32_t n = size < DecompressBufferSize ? size : DecompressBufferSize;
-    WriteContent(writer, content, n);
-    content += n;
-    size -= n;
-  }
-}
-
 // Creates the temporary file beside writer->path.
 void CreateTemporary(FileWriter* writer) {
   const char* separator = std::strrchr(writer->path, PlatformPathSeparator);
@@ -115,7 +104,9 @@ void Complete(FileWriter* writer) {
 // output without further input, and never after the end. Bytes after the end
 // of the stream are ignored wherever the runs are cut, as bzip2 itself
 // ignores trailing garbage; the caller is told, to warn.
-void DecompressRun(FileWriter* writer, const uint8_t* content, uint32_t size) {
+// `failure` is the message for a stream libbz2 finds damaged.
+void DecompressRun(FileWriter* writer, const uint8_t* content, uint32_t size,
+                   const char* failure = DecompressFailed) {
   static uint8_t decompressBuffer[DecompressBufferSize];
   if (writer->bzip2 == nullptr) {  // the stream ended in an earlier run
     writer->trailingBytes += size;
@@ -125,7 +116,7 @@ void DecompressRun(FileWriter* writer, const uint8_t* content, uint32_t size) {
   uint32_t produced;
   do {
     result = Bzip2Decompress(writer->bzip2, &content, &size, decompressBuffer, DecompressBufferSize, &produced);
-    if (result == Bzip2Result::Failed) FatalError(DecompressFailed, false);
+    if (result == Bzip2Result::Failed) FatalError(failure, false);
     if (produced > 0) WriteContent(writer, decompressBuffer, produced);
   } while (result == Bzip2Result::Ok && produced == DecompressBufferSize);
 
@@ -157,6 +148,28 @@ void FreeHeld(BlockSplit* split) {
 
 uint64_t HeldEndBit(const BlockSplit& split) { return (split.heldBegin + split.heldSize) * 8; }
 
+// Blocks' outputs go out through a buffer of the serial decoder's size,
+// filled across block boundaries as libbz2 fills it from a whole stream, so
+// that a full disk stops the file where it stops it there.
+uint8_t stagedOutput[DecompressBufferSize];
+
+void FlushStaged(FileWriter* writer) {
+  if (writer->split.stagedSize > 0) WriteContent(writer, stagedOutput, writer->split.stagedSize);
+  writer->split.stagedSize = 0;
+}
+
+void WriteDecoded(FileWriter* writer, const uint8_t* content, uint32_t size) {
+  while (size > 0) {
+    uint32_t room = DecompressBufferSize - writer->split.stagedSize;
+    uint32_t n = size < room ? size : room;
+    std::memcpy(stagedOutput + writer->split.stagedSize, content, n);
+    writer->split.stagedSize += n;
+    content += n;
+    size -= n;
+    if (writer->split.stagedSize == DecompressBufferSize) FlushStaged(writer);
+  }
+}
+
 // Content through the shifter into libbz2, a buffer at a time.
 void ShiftedRun(FileWriter* writer, const uint8_t* content, uint32_t size) {
   static uint8_t shifted[DecompressBufferSize];
@@ -174,6 +187,7 @@ void ShiftedRun(FileWriter* writer, const uint8_t* content, uint32_t size) {
 void TakeOverSerially(FileWriter* writer, uint64_t bit) {
   BlockSplit& split = writer->split;
   DecodePoolDiscard();
+  FlushStaged(writer);
   StartStream(writer);
   if (bit <= Bzip2HeaderBits) {
     // Nothing written: the stream from its first byte, as on one processor.
@@ -294,6 +308,7 @@ void VerifyEnd(FileWriter* writer) {
   writer->trailingBytes += split.heldBegin + split.heldSize - streamEnd;
   split.endVerified = true;
   FreeHeld(&split);
+  FlushStaged(writer);
 }
 
 // The held bytes are at the limit: the jobs are taken back, and then the end
@@ -369,6 +384,7 @@ void StartCompressed(FileWriter* writer) {
   writer->split.endBit = NoEndBit;
   writer->split.endVerified = false;
   writer->split.combinedCrc = 0;
+  writer->split.stagedSize = 0;
   uint32_t processors = PlatformProcessorCount();
   if (processors > 1 && DecodePoolStart(processors)) {
     writer->mode = Bzip2Mode::Blocks;
@@ -382,11 +398,11 @@ void StartCompressed(FileWriter* writer) {
 void FinishCompressed(FileWriter* writer) {
   if (writer->mode == Bzip2Mode::Blocks) FinishBlocks(writer);
   if (writer->mode == Bzip2Mode::Shifted) {
-    // The last byte's remaining bits (trailing when the stream has ended);
-    // the zeros that pad it are not the file's, but a stream that needs
-    // them is cut short either way.
+    // The last byte's remaining bits (trailing when the stream has ended).
+    // The zeros that pad them are not the file's: a stream that fails in
+    // them is one the serial decoder finds cut short.
     uint8_t last;
-    if (BitShifterFlush(&writer->split.shifter, &last) == 1) DecompressRun(writer, &last, 1);
+    if (BitShifterFlush(&writer->split.shifter, &last) == 1) DecompressRun(writer, &last, 1, CorruptedData);
   }
   // The data ended before the stream did.
   if (writer->bzip2 != nullptr) FatalError(CorruptedData, false);

@@ -50,6 +50,7 @@ struct BlockSplit {
   uint64_t endBit;       // the end magic; NoEndBit until found
   bool endVerified;      // every block written and the combined CRC right: the rest is trailing
   uint32_t combinedCrc;  // of the blocks written
+  uint32_t stagedSize;   // decoded bytes waiting for a whole buffer
   BitShifter shifter;    // Shifted mode
 };
 constexpr uint64_t NoEndBit = ~uint64_t(0);
