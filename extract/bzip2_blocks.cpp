@@ -6,16 +6,22 @@ namespace {
 
 // For each value of a byte, whether one of the two magics can hold it as the
 // second byte of an 8-byte window whose first byte starts the magic's first
-// bit or up to 7 bits before it: the scan's quick filter.
+// bit or up to 7 bits before it: the scan's quick filter, built at compile
+// time.
 struct MagicFilter {
   bool candidate[256];
-  MagicFilter() : candidate() {
-    for (uint32_t shift = 0; shift < 8; ++shift) {
-      candidate[(Bzip2BlockMagic >> (32 + shift)) & 0xFF] = true;
-      candidate[(Bzip2EndMagic >> (32 + shift)) & 0xFF] = true;
-    }
-  }
 };
+
+constexpr MagicFilter MakeMagicFilter() {
+  MagicFilter filter{};
+  for (uint32_t shift = 0; shift < 8; ++shift) {
+    filter.candidate[(Bzip2BlockMagic >> (32 + shift)) & 0xFF] = true;
+    filter.candidate[(Bzip2EndMagic >> (32 + shift)) & 0xFF] = true;
+  }
+  return filter;
+}
+
+constexpr MagicFilter Filter = MakeMagicFilter();
 
 uint64_t LoadBe64(const uint8_t* p) {
   uint64_t value = 0;
@@ -51,7 +57,6 @@ uint64_t Bzip2ReadBits(const uint8_t* data, uint64_t bit, uint32_t count) {
 }
 
 Bzip2Magic Bzip2FindMagic(const uint8_t* data, uint64_t bitBegin, uint64_t bitEnd, uint64_t* found) {
-  static const MagicFilter filter;
   if (bitEnd < bitBegin + Bzip2MagicBits) return Bzip2Magic::None;
   const uint64_t last = bitEnd - Bzip2MagicBits;  // the last offset a magic may start at
   // Windows of 8 whole bytes: a window at byte i holds magics starting at
@@ -61,7 +66,7 @@ Bzip2Magic Bzip2FindMagic(const uint8_t* data, uint64_t bitBegin, uint64_t bitEn
   const uint64_t wholeBytes = bitEnd >> 3;
   for (; byte <= lastWindowByte; ++byte) {
     if (byte + 8 <= wholeBytes) {
-      if (!filter.candidate[data[byte + 1]]) continue;
+      if (!Filter.candidate[data[byte + 1]]) continue;
       uint64_t window = LoadBe64(data + byte);
       for (uint32_t shift = 0; shift < 8; ++shift) {
         uint64_t at = byte * 8 + shift;
