@@ -191,8 +191,10 @@ void TakeOverSerially(FileWriter* writer, uint64_t bit) {
   StartStream(writer);
   if (bit <= Bzip2HeaderBits) {
     // Nothing written: the stream from its first byte, as on one processor.
-    // The front is only ever dropped past written blocks, so all is held.
+    // The front is only ever dropped up to the first block not written, so
+    // all is held but at most the header, which is kept apart.
     writer->mode = Bzip2Mode::Serial;
+    DecompressRun(writer, split.header, uint32_t(split.heldBegin));
     DecompressRun(writer, split.held, split.heldSize);
   } else {
     writer->mode = Bzip2Mode::Shifted;
