@@ -91,16 +91,15 @@ hyperfine --warmup 1 --runs "$runs" --export-markdown "$work/text.md" \
   -n openssl-bunzip2 "openssl enc -d -des-ede3-cbc -K $key -iv $iv -in '$work/text/text.bz2.enc' | bunzip2 >'$work/text/openssl.out'" \
   "${lbzip2_text[@]}"
 
-cmp "$work/random/src/random.bin" "$work/random/run/random.bin"
-diff -r "$work/files/src" "$work/files/run/src"
-cmp "$work/text/src/text.txt" "$work/text/run/text.txt"
-
 echo "processors: $(nproc)"
 cat "$work/random.md" "$work/files.md" "$work/text.md"
-echo "peak memory of the extractor (maximum resident set size):"
+echo "peak memory of the extractor (maximum resident set size), each output checked:"
+rm -rf "$work/random/run/random.bin" "$work/files/run/src" "$work/text/run/text.txt"
 for run in "random/run/random.pkg" "files/run/files.pkg -d '$work/files/run/src'" "text/run/text.pkg"; do
-  rm -f "$work/random/run/random.bin" "$work/text/run/text.txt"
   # shellcheck disable=SC2086 # the run's words
   peak=$(eval /usr/bin/time -v $extract "'$work/'$run" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p')
   echo "  ${run%% *}: $peak KiB"
 done
+cmp "$work/random/src/random.bin" "$work/random/run/random.bin"
+diff -r "$work/files/src" "$work/files/run/src"
+cmp "$work/text/src/text.txt" "$work/text/run/text.txt"
