@@ -22,9 +22,9 @@ Bytes Compress(const Bytes& content, int level) {
   unsigned int size = unsigned(content.size() + content.size() / 100 + 600);
   Bytes out(size);
   char none = 0;  // libbz2 refuses a null source even when it is empty
-  int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
-                                        content.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(content.data())),
-                                        unsigned(content.size()), level, 0, 0);
+  char* source = content.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(content.data()));
+  int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size, source, unsigned(content.size()),
+                                        level, 0, 0);
   EXPECT_EQ(result, BZ_OK);
   out.resize(size);
   return out;
