@@ -18,12 +18,46 @@
 
 #include "core/checked_file.h"
 #include "extract/bzip2_adapter.h"
+#include "extract/bzip2_blocks.h"
 #include "extract/output_names.h"
 #include "format/format.h"
 
 // Bytes of a temporary name (".extract-NNNNNNNN.tmp"): a file whose
 // directory leaves no room for it is refused by the parser.
 constexpr uint32_t TemporaryNameLength = 21;
+
+// How a compressed file's stream is decoded. With more than one processor a
+// file starts in Blocks: its stream is split at the block magics and the
+// blocks are decoded by the worker pool (extract/decode_pool.h), their
+// outputs written here in order. Whenever a split is doubtful (a piece that
+// is not one whole block, a block too large for the pool, a piece longer
+// than the bytes held, the stream cut short) the rest of the file goes
+// through one libbz2 stream as on one processor: from the file's first byte
+// (Serial) when no block has been written, else from the first block not
+// written (Shifted: its bits moved to a byte boundary behind a header of the
+// same level), so the output, the messages and the counters are those of
+// the serial decoder.
+enum class Bzip2Mode : uint8_t { Serial, Blocks, Shifted };
+
+// The Blocks mode's state: the stream's bytes from the first block not yet
+// written on, and where the search for magics stands. Bit offsets count from
+// the stream's first bit.
+struct BlockSplit {
+  uint8_t header[4];     // "BZh" and the level digit, once seen
+  uint8_t level;         // the level digit; 0 until the header and the first magic are seen
+  uint8_t* held;         // the stream's bytes [heldBegin, heldBegin + heldSize)
+  uint32_t heldSize;
+  uint32_t heldCapacity;
+  uint64_t heldBegin;
+  uint64_t scanBit;      // the next offset a magic may start at
+  uint64_t pieceBegin;   // the magic that starts the piece being collected
+  uint64_t endBit;       // the end magic; NoEndBit until found
+  bool endVerified;      // every block written and the combined CRC right: the rest is trailing
+  uint32_t combinedCrc;  // of the blocks written
+  uint32_t stagedSize;   // decoded bytes waiting for a whole buffer
+  BitShifter shifter;    // Shifted mode
+};
+constexpr uint64_t NoEndBit = ~uint64_t(0);
 
 struct FileWriter {
   CheckedFile file;             // the output file while it is written
@@ -37,13 +71,15 @@ struct FileWriter {
   bool firstData;               // the next data byte is the compression flag
   bool compressed;              // bzip2 content
   uint64_t remaining;           // data bytes still to come
-  Bzip2Stream* bzip2;           // the file's stream while it is decompressed
+  Bzip2Mode mode;               // how a compressed file is decoded
+  Bzip2Stream* bzip2;           // the file's stream while it is decompressed (Serial, Shifted)
+  BlockSplit split;             // Blocks
   uint64_t trailingBytes;       // data bytes after the end of the file's bzip2 stream (ignored)
   uint64_t bytesWritten;        // content bytes after decompression, all files
 };
 
 // Back to no file, counters zero; a broken-off file's temporary file is
-// closed and removed.
+// closed and removed, the worker pool stopped.
 void FileWriterReset(FileWriter* writer);
 // Closes and removes the temporary file of a broken-off file, if any; for
 // the ends of a run (failure, Cancel, a signal).

@@ -108,6 +108,31 @@ int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacit
 void* PlatformAllocateSecret(uint32_t bytes);
 void PlatformFreeSecret(void* memory);
 
+// Threads, for decoding on every core. Only the worker pool uses them; its
+// workers never call the platform's file operations or the user interface.
+// The in-memory backend reports one processor unless a test asks for more.
+struct PlatformThread;     // opaque; lives from PlatformStartThread to PlatformJoinThread
+struct PlatformLock;       // a mutual-exclusion lock
+struct PlatformCondition;  // a condition variable, used with one lock
+using ThreadRoutine = void (*)(void* argument);
+// Null when no thread can be started.
+PlatformThread* PlatformStartThread(ThreadRoutine routine, void* argument);
+// Waits for the routine to return and releases the thread.
+void PlatformJoinThread(PlatformThread* thread);
+// Null when none can be had.
+PlatformLock* PlatformCreateLock();
+void PlatformDestroyLock(PlatformLock* lock);
+void PlatformAcquire(PlatformLock* lock);
+void PlatformRelease(PlatformLock* lock);
+PlatformCondition* PlatformCreateCondition();
+void PlatformDestroyCondition(PlatformCondition* condition);
+// Releases the lock while waiting, holds it again on return; may wake
+// without a signal, so callers wait in a loop on their own state.
+void PlatformWait(PlatformCondition* condition, PlatformLock* lock);
+void PlatformWakeAll(PlatformCondition* condition);
+// The processors the process may use (at least 1).
+uint32_t PlatformProcessorCount();
+
 // Ends the process through the run-time exit routine: exit-time handlers
 // (the silent closes of the process-wide files) run.
 [[noreturn]] void PlatformExit(int code);

@@ -12,7 +12,9 @@
 // - the clock stands still at MemoryFsNow: new files get it as all three
 //   times, a write sets it as the last-write time; all three times are kept;
 // - the executable is MemoryFsModulePath;
-// - one thread only.
+// - one thread for the file system; threads for the worker pool are real,
+//   and PlatformProcessorCount is 1 (every file decoded on the calling
+//   thread, runs deterministic) unless MemoryFsSetProcessorCount says more.
 //
 // The functions below build the file system for a run and inspect it after.
 #pragma once
@@ -31,6 +33,9 @@ constexpr uint64_t MemoryFsNow = 0x01BF53EB256D4000;
 // An empty file system with "/" only: closes every handle, lifts the write
 // limit, forgets the escapes.
 void MemoryFsReset();
+// What PlatformProcessorCount reports from now on (0 counts as 1); not
+// changed by MemoryFsReset.
+void MemoryFsSetProcessorCount(uint32_t count);
 // Set-up of a run: makes the entry (replacing whatever is at the path) and any
 // missing parent directories. Not recorded as operations; a path with a "."
 // or ".." component is ignored. Only AttributeReadOnly of `attributes` is kept.

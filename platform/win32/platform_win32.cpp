@@ -288,6 +288,83 @@ void PlatformFreeSecret(void* memory) {
   if (memory != nullptr) LocalFree(memory);
 }
 
+// Threads: CreateThread, critical sections and condition variables (Vista
+// and later).
+struct PlatformThread {
+  HANDLE thread;
+  ThreadRoutine routine;
+  void* argument;
+};
+
+struct PlatformLock {
+  CRITICAL_SECTION section;
+};
+
+struct PlatformCondition {
+  CONDITION_VARIABLE condition;
+};
+
+static DWORD WINAPI RunThread(void* thread) {
+  PlatformThread* self = static_cast<PlatformThread*>(thread);
+  self->routine(self->argument);
+  return 0;
+}
+
+PlatformThread* PlatformStartThread(ThreadRoutine routine, void* argument) {
+  PlatformThread* thread = static_cast<PlatformThread*>(std::malloc(sizeof(PlatformThread)));
+  if (thread == nullptr) return nullptr;
+  thread->routine = routine;
+  thread->argument = argument;
+  thread->thread = CreateThread(nullptr, 0, RunThread, thread, 0, nullptr);
+  if (thread->thread == nullptr) {
+    std::free(thread);
+    return nullptr;
+  }
+  return thread;
+}
+
+void PlatformJoinThread(PlatformThread* thread) {
+  WaitForSingleObject(thread->thread, INFINITE);
+  CloseHandle(thread->thread);
+  std::free(thread);
+}
+
+PlatformLock* PlatformCreateLock() {
+  PlatformLock* lock = static_cast<PlatformLock*>(std::malloc(sizeof(PlatformLock)));
+  if (lock != nullptr) InitializeCriticalSection(&lock->section);
+  return lock;
+}
+
+void PlatformDestroyLock(PlatformLock* lock) {
+  if (lock == nullptr) return;
+  DeleteCriticalSection(&lock->section);
+  std::free(lock);
+}
+
+void PlatformAcquire(PlatformLock* lock) { EnterCriticalSection(&lock->section); }
+
+void PlatformRelease(PlatformLock* lock) { LeaveCriticalSection(&lock->section); }
+
+PlatformCondition* PlatformCreateCondition() {
+  PlatformCondition* condition = static_cast<PlatformCondition*>(std::malloc(sizeof(PlatformCondition)));
+  if (condition != nullptr) InitializeConditionVariable(&condition->condition);
+  return condition;
+}
+
+void PlatformDestroyCondition(PlatformCondition* condition) { std::free(condition); }
+
+void PlatformWait(PlatformCondition* condition, PlatformLock* lock) {
+  SleepConditionVariableCS(&condition->condition, &lock->section, INFINITE);
+}
+
+void PlatformWakeAll(PlatformCondition* condition) { WakeAllConditionVariable(&condition->condition); }
+
+uint32_t PlatformProcessorCount() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 1 ? uint32_t(info.dwNumberOfProcessors) : 1;
+}
+
 void PlatformExit(int code) {
   // The C run-time's exit: atexit handlers and static destructors run.
   std::exit(code);

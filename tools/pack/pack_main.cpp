@@ -11,10 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "format/format.h"
@@ -185,8 +189,93 @@ uint64_t CreationTime(const std::string& path, uint64_t fallback) {
   return fallback;
 }
 
+// The entries in stream order while their files are compressed on every
+// core: a file's data is made by a worker, and the entries go into the
+// stream in order once the oldest is done. A few files per core are in
+// flight, so memory stays bounded by the files' sizes, not their number.
+class ParallelEntries {
+ public:
+  explicit ParallelEntries(EntryStreamWriter* writer)
+      : writer_(writer), window_(2 * std::max(1u, std::thread::hardware_concurrency())),
+        progress_(isatty(STDERR_FILENO) == 1) {}
+
+  void Directory(const std::string& name) { Push(Pending{Kind::Directory, name, 0, FileTimes(), {}}); }
+  void EndDirectory() { Push(Pending{Kind::EndDirectory, "", 0, FileTimes(), {}}); }
+  void File(const std::string& name, Bytes content, Compression compression, uint32_t attributes,
+            FileTimes times) {
+    bytesRead_ += content.size();
+    std::future<Bytes> data = std::async(std::launch::async, [content = std::move(content), compression] {
+      return FileData(content, compression);
+    });
+    Push(Pending{Kind::File, name, attributes, times, std::move(data)});
+  }
+  // Writes what is left and clears the progress line.
+  void Finish() {
+    while (!pending_.empty()) WriteOldest();
+    if (progress_ && shown_) std::fprintf(stderr, "\r\033[K");
+  }
+
+ private:
+  enum class Kind { Directory, EndDirectory, File };
+  struct Pending {
+    Kind kind;
+    std::string name;
+    uint32_t attributes;
+    FileTimes times;
+    std::future<Bytes> data;
+  };
+
+  void Push(Pending entry) {
+    if (entry.kind == Kind::File) ++filesInFlight_;
+    pending_.push_back(std::move(entry));
+    while (filesInFlight_ > window_) WriteOldest();
+  }
+
+  void WriteOldest() {
+    Pending& entry = pending_.front();
+    switch (entry.kind) {
+      case Kind::Directory:
+        writer_->Directory(entry.name, 0x10);
+        break;
+      case Kind::EndDirectory:
+        writer_->EndDirectory();
+        break;
+      case Kind::File:
+        writer_->RawFile(entry.name, entry.data.get(), entry.attributes, entry.times);
+        --filesInFlight_;
+        ++filesWritten_;
+        ShowProgress();
+        break;
+    }
+    pending_.pop_front();
+  }
+
+  // "pack: 120 files, 35 MiB read" on the terminal, redrawn a few times a
+  // second at most.
+  void ShowProgress() {
+    if (!progress_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - lastShown_ < std::chrono::milliseconds(200)) return;
+    std::fprintf(stderr, "\rpack: %llu files, %llu MiB read\033[K", static_cast<unsigned long long>(filesWritten_),
+                 static_cast<unsigned long long>(bytesRead_ >> 20));
+    std::fflush(stderr);
+    shown_ = true;
+    lastShown_ = now;
+  }
+
+  EntryStreamWriter* writer_;
+  size_t window_;
+  bool progress_;
+  std::deque<Pending> pending_;
+  size_t filesInFlight_ = 0;
+  uint64_t filesWritten_ = 0;
+  uint64_t bytesRead_ = 0;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point lastShown_;
+};
+
 // Adds the entries of one directory, sorted by name, depth first.
-void AddDirectory(const std::string& path, Compression compression, EntryStreamWriter* writer) {
+void AddDirectory(const std::string& path, Compression compression, ParallelEntries* entries) {
   DIR* directory = opendir(path.c_str());
   if (directory == nullptr) Fail("cannot read " + path + ": " + std::strerror(errno));
   std::vector<std::string> names;
@@ -204,9 +293,9 @@ void AddDirectory(const std::string& path, Compression compression, EntryStreamW
     if (Utf8ToUtf16Le(name).empty()) Fail("name is not UTF-8: " + child);
     bool readOnly = (info.st_mode & 0222) == 0;
     if (S_ISDIR(info.st_mode)) {
-      writer->Directory(name, 0x10);
-      AddDirectory(child, compression, writer);
-      writer->EndDirectory();
+      entries->Directory(name);
+      AddDirectory(child, compression, entries);
+      entries->EndDirectory();
     } else if (S_ISREG(info.st_mode)) {
       Bytes content;
       if (!ReadFile(child, &content)) Fail("cannot read " + child + ": " + std::strerror(errno));
@@ -214,7 +303,7 @@ void AddDirectory(const std::string& path, Compression compression, EntryStreamW
       times.lastAccess = ToFileTime(info.st_atim);
       times.lastWrite = ToFileTime(info.st_mtim);
       times.creation = CreationTime(child, times.lastWrite);
-      writer->File(name, content, compression, readOnly ? 0x21 : 0x20, times);
+      entries->File(name, std::move(content), compression, readOnly ? 0x21 : 0x20, times);
     } else {
       std::fprintf(stderr, "pack: skipped (not a file or directory): %s\n", child.c_str());
     }
@@ -369,7 +458,9 @@ int main(int argc, char** argv) {
     Fail(positional[0] + " is not a directory");
   }
   EntryStreamWriter writer;
-  AddDirectory(positional[0], compression, &writer);
+  ParallelEntries entries(&writer);
+  AddDirectory(positional[0], compression, &entries);
+  entries.Finish();
 
   UseKey(&package, key, payload);
   package.payload = EncryptPayload(writer.bytes(), key, payload);

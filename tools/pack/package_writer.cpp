@@ -198,6 +198,10 @@ void EntryStreamWriter::RawFile(const std::string& name, const Bytes& data, uint
 
 void EntryStreamWriter::File(const std::string& name, const Bytes& content, Compression compression,
                              uint32_t attributes, FileTimes times) {
+  RawFile(name, FileData(content, compression), attributes, times);
+}
+
+Bytes FileData(const Bytes& content, Compression compression) {
   Bytes data;
   Bytes packed;
   if (compression != Compression::Stored) packed = Bzip2Compress(content);
@@ -210,7 +214,7 @@ void EntryStreamWriter::File(const std::string& name, const Bytes& content, Comp
     data.push_back(FileDataStored);
     data.insert(data.end(), content.begin(), content.end());
   }
-  RawFile(name, data, attributes, times);
+  return data;
 }
 
 void EntryStreamWriter::Raw(const Bytes& bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }

@@ -98,6 +98,11 @@ class EntryStreamWriter {
   Bytes bytes_;
 };
 
+// A file's data as File writes it: the compression flag, then the content
+// bzip2-compressed or as it is (Auto: compressed when that is smaller).
+// Safe to call from several threads at once.
+Bytes FileData(const Bytes& content, Compression compression);
+
 Bytes Utf8ToUtf16Le(const std::string& text);
 Bytes Bzip2Compress(const Bytes& data);
 

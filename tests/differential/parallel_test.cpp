@@ -1,0 +1,205 @@
+// Compressed files decoded on every core give what one core gives: the same
+// tree, message, warnings and counters, for well-formed streams of one and
+// many blocks and for every way a stream can be damaged, cut or followed by
+// other bytes, and for random trees. Runs on the in-memory file system,
+// whose processor count the test sets.
+#include <gtest/gtest.h>
+
+#include <bzlib.h>
+
+#include <string>
+#include <vector>
+
+#include "extract/bzip2_blocks.h"
+#include "extract/decode_pool.h"
+#include "platform/memory/platform_memory.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_data.h"
+#include "tools/pack/package_writer.h"
+#include "ui/overwrite_prompt.h"
+
+namespace {
+
+Bytes Compress(const Bytes& content, int level) {
+  unsigned int size = unsigned(content.size() + content.size() / 100 + 600);
+  Bytes out(size);
+  char none = 0;  // libbz2 refuses a null source even when it is empty
+  char* source = content.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(content.data()));
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size, source, unsigned(content.size()),
+                                     level, 0, 0),
+            BZ_OK);
+  out.resize(size);
+  return out;
+}
+
+// Words from a small vocabulary: compresses like text.
+Bytes Words(size_t size, uint64_t seed) {
+  static const char* const Vocabulary[] = {"block ", "stream ", "magic ", "the ", "of ", "file\n", "crc ", "bits "};
+  Prng random(seed);
+  std::string text;
+  while (text.size() < size) text += Vocabulary[random.Below(8)];
+  text.resize(size);
+  return Text(text);
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes FlipBit(Bytes data, uint64_t bit) {
+  data[bit / 8] ^= uint8_t(0x80 >> (bit % 8));
+  return data;
+}
+
+Bytes Cut(Bytes data, size_t size) {
+  data.resize(size);
+  return data;
+}
+
+RunOutcome Parse(const Bytes& stream, uint32_t processors, const std::vector<uint32_t>& cuts) {
+  MemoryFsSetProcessorCount(processors);
+  ResetForInput();
+  RunOutcome outcome = ParseEntryStream(stream.data(), stream.size(), cuts, OverwriteReplace);
+  MemoryFsSetProcessorCount(1);
+  ResetForInput();  // stops the workers
+  return outcome;
+}
+
+// The outcome on one core, after checking that two cores give the same
+// whole and cut in several ways (a byte at a time for small streams).
+RunOutcome SerialEqualsParallel(const Bytes& stream) {
+  RunOutcome serial = Parse(stream, 1, {});
+  std::vector<std::vector<uint32_t>> cutsList = {{}, CutsFromSeed(1, stream.size()), CutsFromSeed(2, stream.size())};
+  if (stream.size() < 200000) cutsList.push_back(std::vector<uint32_t>(stream.size(), 1));
+  for (const std::vector<uint32_t>& cuts : cutsList) {
+    RunOutcome parallel = Parse(stream, 2, cuts);
+    EXPECT_TRUE(parallel == serial) << "serial:\n" << Describe(serial) << "parallel:\n" << Describe(parallel);
+  }
+  return serial;
+}
+
+bool HasFile(const RunOutcome& outcome, const std::string& path) {
+  return outcome.tree.find("f " + path + " ") != std::string::npos;
+}
+
+// The offsets of a stream's block magics and its end magic.
+struct Blocks {
+  std::vector<uint64_t> starts;
+  uint64_t end = 0;
+};
+
+Blocks FindAll(const Bytes& stream) {
+  Blocks blocks;
+  uint64_t bit = Bzip2HeaderBits;
+  uint64_t found = 0;
+  while (Bzip2FindMagic(stream.data(), bit, stream.size() * 8, &found) == Bzip2Magic::Block) {
+    blocks.starts.push_back(found);
+    bit = found + 1;
+  }
+  blocks.end = found;
+  return blocks;
+}
+
+TEST(ParallelTest, EveryKindOfStreamComesOutAsOnOneCore) {
+  const Bytes many = Compress(Words(700000, 1), 1);  // eight blocks, more than the jobs in flight
+  const Blocks blocks = FindAll(many);
+  ASSERT_EQ(blocks.starts.size(), 8u);
+  const uint64_t b2 = blocks.starts[2], b3 = blocks.starts[3];
+  const std::string Damaged = "bzDecompress error.";
+  const std::string Corrupted = "Corrupted data file or wrong password.";
+  const struct {
+    const char* name;
+    Bytes stream;  // the file's bzip2 data
+    std::string message;
+    size_t warnings;
+  } cases[] = {
+      {"one block", Compress(Words(50000, 2), 9), "", 0},
+      {"many blocks", many, "", 0},
+      {"incompressible blocks", Compress(Noise(300000, 3), 1), "", 0},
+      {"an empty stream", Compress(Bytes(), 9), "", 0},
+      {"output of exactly three buffers", Compress(Bytes(3 * 16384, 'x'), 9), "", 0},
+      {"a block larger than a worker's output", Compress(Bytes(DecodeOutputLimit + 4096, 'y'), 9), "", 0},
+      {"trailing bytes", Cat(many, Text("garbage")), "", 1},
+      {"a second stream after the first", Cat(many, Compress(Words(1000, 4), 1)), "", 1},
+      {"a byte damaged inside block 3", FlipBit(many, (b2 + b3) / 2), Damaged, 0},
+      {"block 3's CRC damaged", FlipBit(many, b2 + 48 + 5), Damaged, 0},
+      {"block 3's magic damaged", FlipBit(many, b2 + 20), Damaged, 0},
+      {"the combined CRC damaged", FlipBit(many, blocks.end + 48 + 7), Damaged, 0},
+      {"the end magic damaged", FlipBit(many, blocks.end + 9), Damaged, 0},
+      {"cut inside block 4", Cut(many, b3 / 8 + 100), Corrupted, 0},
+      {"cut at block 3's first byte", Cut(many, b2 / 8), Corrupted, 0},
+      {"cut inside the end magic", Cut(many, (blocks.end + 24) / 8), Corrupted, 0},
+      {"cut inside the combined CRC", Cut(many, (blocks.end + 64) / 8), Corrupted, 0},
+      {"cut after the header", Cut(many, 6), Corrupted, 0},
+      {"not a bzip2 stream", Text("BZh0 and then nothing of the kind"), Damaged, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntryStreamWriter w;
+    w.File("before.txt", Text("done first"));
+    w.RawFile("subject.bin", Cat({FileDataBzip2}, c.stream));
+    w.File("after.txt", Text("after the subject"));
+    RunOutcome outcome = SerialEqualsParallel(w.bytes());
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(outcome.warnings.size(), c.warnings);
+    EXPECT_TRUE(HasFile(outcome, "/out/before.txt"));
+    // A failing file leaves nothing under its name, nothing after it, and
+    // no temporary file.
+    EXPECT_EQ(HasFile(outcome, "/out/subject.bin"), c.message.empty());
+    EXPECT_EQ(HasFile(outcome, "/out/after.txt"), c.message.empty());
+    EXPECT_EQ(outcome.tree.find(".tmp"), std::string::npos) << outcome.tree;
+  }
+}
+
+// A full disk stops the file at the same byte on one core and on two.
+TEST(ParallelTest, AFullDiskStopsTheFileWhereItWouldOnOneCore) {
+  EntryStreamWriter w;
+  w.RawFile("big.txt", Cat({FileDataBzip2}, Compress(Words(FuzzWriteLimit + 300000, 5), 9)));
+  RunOutcome serial = Parse(w.bytes(), 1, {});
+  RunOutcome parallel = Parse(w.bytes(), 2, {});
+  EXPECT_NE(serial.message, "");
+  EXPECT_TRUE(parallel == serial) << Describe(parallel);
+}
+
+// Random trees of compressed and stored files, some streams damaged or cut.
+TEST(ParallelTest, RandomTreesComeOutAsOnOneCore) {
+  for (uint64_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    Prng random(seed);
+    EntryStreamWriter w;
+    uint32_t depth = 0;
+    uint32_t entries = 2 + random.Below(10);
+    for (uint32_t i = 0; i < entries; ++i) {
+      std::string name = "e" + std::to_string(i);
+      switch (random.Below(6)) {
+        case 0:
+          w.Directory(name);
+          ++depth;
+          break;
+        case 1:
+          if (depth > 0) {
+            w.EndDirectory();
+            --depth;
+          }
+          break;
+        case 2:
+          w.File(name, Noise(random.Below(50000), uint32_t(seed * 100 + i)), Compression::Stored);
+          break;
+        default: {
+          Bytes content = random.Below(4) == 0 ? Noise(random.Below(200000), uint32_t(seed + i))
+                                               : Words(random.Below(400000), seed * 100 + i);
+          Bytes stream = Compress(content, 1 + int(random.Below(9)));
+          if (random.Below(5) == 0) stream = Cat(stream, random.Take(random.Below(40)));
+          if (random.Below(8) == 0) stream = FlipBit(stream, 32 + random.Below(uint32_t(stream.size() * 8 - 32)));
+          if (random.Below(8) == 0) stream.resize(random.Below(uint32_t(stream.size())));
+          w.RawFile(name, Cat({FileDataBzip2}, stream));
+        }
+      }
+    }
+    while (depth-- > 0) w.EndDirectory();
+    SerialEqualsParallel(w.bytes());
+  }
+}
+
+}  // namespace
