@@ -6,8 +6,6 @@
 // errno codes, chosen as Linux chooses them for the same call.
 #include "platform/memory/platform_memory.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -566,88 +564,8 @@ void* PlatformAllocateSecret(uint32_t bytes) { return std::malloc(bytes); }
 
 void PlatformFreeSecret(void* memory) { std::free(memory); }
 
-// Threads: pthreads, as on POSIX; the processor count is the test's.
-struct PlatformThread {
-  pthread_t thread;
-  ThreadRoutine routine;
-  void* argument;
-};
-
-struct PlatformLock {
-  pthread_mutex_t mutex;
-};
-
-struct PlatformCondition {
-  pthread_cond_t condition;
-};
-
-namespace {
-
-void* RunThread(void* thread) {
-  PlatformThread* self = static_cast<PlatformThread*>(thread);
-  self->routine(self->argument);
-  return nullptr;
-}
-
-}  // namespace
-
-PlatformThread* PlatformStartThread(ThreadRoutine routine, void* argument) {
-  PlatformThread* thread = static_cast<PlatformThread*>(std::malloc(sizeof(PlatformThread)));
-  if (thread == nullptr) return nullptr;
-  thread->routine = routine;
-  thread->argument = argument;
-  if (pthread_create(&thread->thread, nullptr, RunThread, thread) != 0) {
-    std::free(thread);
-    return nullptr;
-  }
-  return thread;
-}
-
-void PlatformJoinThread(PlatformThread* thread) {
-  pthread_join(thread->thread, nullptr);
-  std::free(thread);
-}
-
-PlatformLock* PlatformCreateLock() {
-  PlatformLock* lock = static_cast<PlatformLock*>(std::malloc(sizeof(PlatformLock)));
-  if (lock != nullptr && pthread_mutex_init(&lock->mutex, nullptr) != 0) {
-    std::free(lock);
-    return nullptr;
-  }
-  return lock;
-}
-
-void PlatformDestroyLock(PlatformLock* lock) {
-  if (lock == nullptr) return;
-  pthread_mutex_destroy(&lock->mutex);
-  std::free(lock);
-}
-
-void PlatformAcquire(PlatformLock* lock) { pthread_mutex_lock(&lock->mutex); }
-
-void PlatformRelease(PlatformLock* lock) { pthread_mutex_unlock(&lock->mutex); }
-
-PlatformCondition* PlatformCreateCondition() {
-  PlatformCondition* condition = static_cast<PlatformCondition*>(std::malloc(sizeof(PlatformCondition)));
-  if (condition != nullptr && pthread_cond_init(&condition->condition, nullptr) != 0) {
-    std::free(condition);
-    return nullptr;
-  }
-  return condition;
-}
-
-void PlatformDestroyCondition(PlatformCondition* condition) {
-  if (condition == nullptr) return;
-  pthread_cond_destroy(&condition->condition);
-  std::free(condition);
-}
-
-void PlatformWait(PlatformCondition* condition, PlatformLock* lock) {
-  pthread_cond_wait(&condition->condition, &lock->mutex);
-}
-
-void PlatformWakeAll(PlatformCondition* condition) { pthread_cond_broadcast(&condition->condition); }
-
+// Threads: pthreads, as on POSIX (platform/posix/threads_posix.cpp); the
+// processor count is the test's.
 namespace {
 uint32_t processorCount = 1;
 }  // namespace
