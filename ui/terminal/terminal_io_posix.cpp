@@ -73,16 +73,21 @@ void RaiseDefault(int signal) {
 
 // Ctrl-C: cancels the question being asked, else the pass that runs (the
 // run stops after its current chunk), else the process.
-void OnInterrupt(int) {
+// Cancels the question being asked, else asks the pass that runs to stop;
+// false when neither is going on.
+bool Cancel() {
   if (Terminal.asking.load()) {
     Terminal.interrupted.store(true);
-    return;
+    return true;
   }
   std::atomic<int32_t>* abortFlag = Terminal.abortFlag.load();
-  if (abortFlag != nullptr) {
-    abortFlag->fetch_add(1);
-    return;
-  }
+  if (abortFlag == nullptr) return false;
+  abortFlag->fetch_add(1);
+  return true;
+}
+
+void OnInterrupt(int) {
+  if (Cancel()) return;
   RestoreEcho();
   _exit(1);
 }
@@ -97,16 +102,7 @@ void OnEnd(int signal) {
 // run ends through its own path and leaves no temporary file; otherwise they
 // end the process.
 void OnTerminate(int signal) {
-  if (Terminal.asking.load()) {
-    Terminal.interrupted.store(true);
-    return;
-  }
-  std::atomic<int32_t>* abortFlag = Terminal.abortFlag.load();
-  if (abortFlag != nullptr) {
-    abortFlag->fetch_add(1);
-    return;
-  }
-  OnEnd(signal);
+  if (!Cancel()) OnEnd(signal);
 }
 
 // Ctrl-Z during a hidden answer: echo back on while stopped, off again after.
