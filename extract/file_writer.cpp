@@ -165,6 +165,13 @@ void FlushStaged(FileWriter* writer) {
 
 void WriteDecoded(FileWriter* writer, const uint8_t* content, uint32_t size) {
   while (size > 0) {
+    // Whole buffers go out from where they are; only the rest is staged.
+    if (writer->split.stagedSize == 0 && size >= DecompressBufferSize) {
+      WriteContent(writer, content, DecompressBufferSize);
+      content += DecompressBufferSize;
+      size -= DecompressBufferSize;
+      continue;
+    }
     uint32_t room = DecompressBufferSize - writer->split.stagedSize;
     uint32_t n = size < room ? size : room;
     std::memcpy(stagedOutput + writer->split.stagedSize, content, n);

@@ -20,28 +20,6 @@
 
 namespace {
 
-Bytes Compress(const Bytes& content, int level) {
-  unsigned int size = unsigned(content.size() + content.size() / 100 + 600);
-  Bytes out(size);
-  char none = 0;  // libbz2 refuses a null source even when it is empty
-  char* source = content.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(content.data()));
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size, source, unsigned(content.size()),
-                                     level, 0, 0),
-            BZ_OK);
-  out.resize(size);
-  return out;
-}
-
-// Words from a small vocabulary: compresses like text.
-Bytes Words(size_t size, uint64_t seed) {
-  static const char* const Vocabulary[] = {"block ", "stream ", "magic ", "the ", "of ", "file\n", "crc ", "bits "};
-  Prng random(seed);
-  std::string text;
-  while (text.size() < size) text += Vocabulary[random.Below(8)];
-  text.resize(size);
-  return Text(text);
-}
-
 Bytes Cat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -102,7 +80,7 @@ Blocks FindAll(const Bytes& stream) {
 }
 
 TEST(ParallelTest, EveryKindOfStreamComesOutAsOnOneCore) {
-  const Bytes many = Compress(Words(700000, 1), 1);  // eight blocks, more than the jobs in flight
+  const Bytes many = Bzip2Compress(Words(700000, 1), 1);  // eight blocks, more than the jobs in flight
   const Blocks blocks = FindAll(many);
   ASSERT_EQ(blocks.starts.size(), 8u);
   const uint64_t b2 = blocks.starts[2], b3 = blocks.starts[3];
@@ -114,14 +92,14 @@ TEST(ParallelTest, EveryKindOfStreamComesOutAsOnOneCore) {
     std::string message;
     size_t warnings;
   } cases[] = {
-      {"one block", Compress(Words(50000, 2), 9), "", 0},
+      {"one block", Bzip2Compress(Words(50000, 2), 9), "", 0},
       {"many blocks", many, "", 0},
-      {"incompressible blocks", Compress(Noise(300000, 3), 1), "", 0},
-      {"an empty stream", Compress(Bytes(), 9), "", 0},
-      {"output of exactly three buffers", Compress(Bytes(3 * 16384, 'x'), 9), "", 0},
-      {"a block larger than a worker's output", Compress(Bytes(DecodeOutputLimit + 4096, 'y'), 9), "", 0},
+      {"incompressible blocks", Bzip2Compress(Noise(300000, 3), 1), "", 0},
+      {"an empty stream", Bzip2Compress(Bytes(), 9), "", 0},
+      {"output of exactly three buffers", Bzip2Compress(Bytes(3 * 16384, 'x'), 9), "", 0},
+      {"a block larger than a worker's output", Bzip2Compress(Bytes(DecodeOutputLimit + 4096, 'y'), 9), "", 0},
       {"trailing bytes", Cat(many, Text("garbage")), "", 1},
-      {"a second stream after the first", Cat(many, Compress(Words(1000, 4), 1)), "", 1},
+      {"a second stream after the first", Cat(many, Bzip2Compress(Words(1000, 4), 1)), "", 1},
       {"a byte damaged inside block 3", FlipBit(many, (b2 + b3) / 2), Damaged, 0},
       {"block 3's CRC damaged", FlipBit(many, b2 + 48 + 5), Damaged, 0},
       {"block 3's magic damaged", FlipBit(many, b2 + 20), Damaged, 0},
@@ -155,7 +133,7 @@ TEST(ParallelTest, EveryKindOfStreamComesOutAsOnOneCore) {
 // A full disk stops the file at the same byte on one core and on two.
 TEST(ParallelTest, AFullDiskStopsTheFileWhereItWouldOnOneCore) {
   EntryStreamWriter w;
-  w.RawFile("big.txt", Cat({FileDataBzip2}, Compress(Words(FuzzWriteLimit + 300000, 5), 9)));
+  w.RawFile("big.txt", Cat({FileDataBzip2}, Bzip2Compress(Words(FuzzWriteLimit + 300000, 5), 9)));
   RunOutcome serial = Parse(w.bytes(), 1, {});
   RunOutcome parallel = Parse(w.bytes(), 2, {});
   EXPECT_NE(serial.message, "");
@@ -189,7 +167,7 @@ TEST(ParallelTest, RandomTreesComeOutAsOnOneCore) {
         default: {
           Bytes content = random.Below(4) == 0 ? Noise(random.Below(200000), uint32_t(seed + i))
                                                : Words(random.Below(400000), seed * 100 + i);
-          Bytes stream = Compress(content, 1 + int(random.Below(9)));
+          Bytes stream = Bzip2Compress(content, 1 + int(random.Below(9)));
           if (random.Below(5) == 0) stream = Cat(stream, random.Take(random.Below(40)));
           if (random.Below(8) == 0) stream = FlipBit(stream, 32 + random.Below(uint32_t(stream.size() * 8 - 32)));
           if (random.Below(8) == 0) stream.resize(random.Below(uint32_t(stream.size())));

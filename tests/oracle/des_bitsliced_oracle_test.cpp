@@ -12,27 +12,17 @@
 #include "crypto/des_bitsliced.h"
 #include "crypto/triple_des.h"
 
+#include "tests/oracle/des_oracle.h"
 #include "tests/support/test_data.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Reversed(const Bytes& data) {
-  Bytes out(data);
-  for (size_t at = 0; at + 8 <= out.size(); at += 8) std::reverse(out.begin() + at, out.begin() + at + 8);
-  return out;
-}
-
 // libcrypto's EDE ECB of a whole buffer in FIPS order, padding off.
 Bytes OracleEcb(const Bytes& material, bool encrypt, const Bytes& data) {
   uint8_t ede3[24];
-  for (int n = 0; n < 3; ++n) {
-    uint8_t key[8] = {};
-    std::memcpy(key, &material[7 * n], 7);
-    DesKeyFrom56(key);
-    for (int i = 0; i < 8; ++i) ede3[8 * n + i] = key[7 - i];
-  }
+  FipsKeys(material, ede3);
   Bytes out(data.size() + 8);
   int produced = 0, finished = 0;
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();

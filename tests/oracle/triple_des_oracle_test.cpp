@@ -18,27 +18,18 @@
 #include "crypto/triple_des.h"
 #include "format/format.h"
 
+#include "tests/oracle/des_oracle.h"
 #include "tests/support/test_data.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Reverses the bytes of every 8-byte block.
-Bytes Reversed(const Bytes& data) {
-  Bytes out(data);
-  for (size_t at = 0; at + 8 <= out.size(); at += 8) std::reverse(out.begin() + at, out.begin() + at + 8);
-  return out;
-}
-
 // The three DES keys of 21 bytes of material, in FIPS byte order.
 struct OracleKeys {
   explicit OracleKeys(const Bytes& material) {
+    FipsKeys(material, ede3);
     for (int n = 0; n < 3; ++n) {
-      uint8_t key[8] = {};
-      std::memcpy(key, &material[7 * n], 7);
-      DesKeyFrom56(key);
-      for (int i = 0; i < 8; ++i) ede3[8 * n + i] = key[7 - i];
       DES_cblock block;
       std::memcpy(block, &ede3[8 * n], 8);
       DES_set_key_unchecked(&block, &schedule[n]);

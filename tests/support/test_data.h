@@ -33,6 +33,17 @@ class Prng {
 // Incompressible bytes, the same for the same seed.
 inline std::vector<uint8_t> Noise(size_t size, uint32_t seed) { return Prng(seed).Take(size); }
 
+// Words from a small vocabulary: compresses like text, many bzip2 blocks at
+// level 1.
+inline std::vector<uint8_t> Words(size_t size, uint64_t seed) {
+  static const char* const Vocabulary[] = {"block", "stream", "magic ", "the ", "of ", "file\n", "crc ", "bits "};
+  Prng random(seed);
+  std::string text;
+  while (text.size() < size) text += Vocabulary[random.Below(8)];
+  text.resize(size);
+  return Text(text);
+}
+
 inline std::string ToHex(const uint8_t* bytes, size_t size) {
   static const char Digits[] = "0123456789abcdef";
   std::string hex;

@@ -18,28 +18,6 @@
 
 namespace {
 
-Bytes Compress(const Bytes& content, int level) {
-  unsigned int size = unsigned(content.size() + content.size() / 100 + 600);
-  Bytes out(size);
-  char none = 0;  // libbz2 refuses a null source even when it is empty
-  char* source = content.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(content.data()));
-  int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size, source, unsigned(content.size()),
-                                        level, 0, 0);
-  EXPECT_EQ(result, BZ_OK);
-  out.resize(size);
-  return out;
-}
-
-// Words from a small vocabulary: compresses like text, many blocks at level 1.
-Bytes Words(size_t size, uint64_t seed) {
-  static const char* const Vocabulary[] = {"block", "stream", "magic ", "the ", "of ", "file\n", "crc ", "bits "};
-  Prng random(seed);
-  std::string text;
-  while (text.size() < size) text += Vocabulary[random.Below(8)];
-  text.resize(size);
-  return Text(text);
-}
-
 // The stream's block magics and its end magic, as the writer finds them.
 struct Blocks {
   std::vector<uint64_t> starts;
@@ -99,7 +77,7 @@ TEST(Bzip2BlocksTest, EveryBlockDecodesOnItsOwnToItsPartOfTheContent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes stream = Compress(c.content, c.level);
+    Bytes stream = Bzip2Compress(c.content, c.level);
     ASSERT_EQ(Bzip2Level(stream.data(), uint32_t(stream.size())), '0' + c.level);
     Blocks blocks = FindAll(stream);
     ASSERT_EQ(blocks.starts.size(), c.blocks);
@@ -152,7 +130,7 @@ TEST(Bzip2BlocksTest, MagicsAreFoundAtEveryBitOffset) {
 // A false magic splits a block where it is not one: neither part, nor two
 // blocks together, passes as one block, so the writer falls back.
 TEST(Bzip2BlocksTest, PiecesThatAreNotOneBlockDoNotDecode) {
-  Bytes stream = Compress(Words(450000, 4), 1);
+  Bytes stream = Bzip2Compress(Words(450000, 4), 1);
   Blocks blocks = FindAll(stream);
   ASSERT_GE(blocks.starts.size(), 4u);
   uint64_t a = blocks.starts[1], b = blocks.starts[2], c = blocks.starts[3];
@@ -196,7 +174,7 @@ TEST(Bzip2BlocksTest, TheShifterMovesBitsToAByteBoundary) {
 // says which failed and which would not fit.
 TEST(Bzip2BlocksTest, ThePoolDecodesInOrder) {
   Bytes content = Words(450000, 6);
-  Bytes stream = Compress(content, 1);
+  Bytes stream = Bzip2Compress(content, 1);
   Blocks blocks = FindAll(stream);
   blocks.starts.push_back(blocks.end);
   ASSERT_TRUE(DecodePoolStart(2));
@@ -235,7 +213,7 @@ TEST(Bzip2BlocksTest, ThePoolDecodesInOrder) {
   EXPECT_EQ(joined, expected);
 
   // One block of level 9 holding more than a worker's output.
-  Bytes runs = Compress(Bytes(DecodeOutputLimit + 100, 'x'), 9);
+  Bytes runs = Bzip2Compress(Bytes(DecodeOutputLimit + 100, 'x'), 9);
   Blocks big = FindAll(runs);
   ASSERT_EQ(big.starts.size(), 1u);
   DecodeJob* job = DecodePoolFreeJob(uint32_t(runs.size()) + Bzip2OneBlockOverhead);

@@ -157,13 +157,13 @@ Bytes Utf8ToUtf16Le(const std::string& text) {
   return out;
 }
 
-Bytes Bzip2Compress(const Bytes& data) {
+Bytes Bzip2Compress(const Bytes& data, int level) {
   // bzip2's documented bound: 1% larger plus 600 bytes.
   unsigned int capacity = unsigned(data.size() + data.size() / 100 + 600);
   Bytes out(capacity);
   char* source = data.empty() ? const_cast<char*>("") : reinterpret_cast<char*>(const_cast<uint8_t*>(data.data()));
   int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &capacity, source,
-                                        unsigned(data.size()), 9, 0, 0);
+                                        unsigned(data.size()), level, 0, 0);
   if (result != BZ_OK) return Bytes();
   out.resize(capacity);
   return out;

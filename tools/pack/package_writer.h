@@ -104,7 +104,8 @@ class EntryStreamWriter {
 Bytes FileData(const Bytes& content, Compression compression);
 
 Bytes Utf8ToUtf16Le(const std::string& text);
-Bytes Bzip2Compress(const Bytes& data);
+// One bzip2 stream of data at the given block-size level (pack uses 9).
+Bytes Bzip2Compress(const Bytes& data, int level = 9);
 
 void AppendLe16(Bytes* out, uint16_t value);
 void AppendLe32(Bytes* out, uint32_t value);
