@@ -160,7 +160,6 @@ constexpr uint8_t FileDataBzip2 = 1;  // as written; any nonzero flag reads as b
 // FILETIMEs (u64 each), nameLength u16, the name.
 constexpr uint32_t DirectoryRecordFixedSize = 6;
 constexpr uint32_t FileRecordFixedSize = 30;
-constexpr uint32_t MaxNameUnits = 0xFFFF;
 
 struct EntryRecord {
   uint32_t attributes;

@@ -32,7 +32,7 @@ struct KeyFileRecord {
   uint8_t material[21];
 };
 Bytes BuildKeyFile(const uint8_t fileId[16], const std::vector<KeyFileRecord>& records,
-                   uint16_t version = 0x0200);
+                   uint16_t version = KeyFileVersionWritten);
 
 // --- payload ------------------------------------------------------------------
 struct PayloadOptions {
