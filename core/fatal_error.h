@@ -26,6 +26,12 @@
 // (UiFailed, ui/title.h); nothing when it reported none.
 void EndOnUiFailure();
 
+// Work to finish before a failure is told: the file writer registers the
+// committing of the files that came before the failing one in the stream
+// (extract/file_writer.h). A failure while it runs is told without it.
+// Registering again (every run does) replaces the hook.
+void SetFailureHook(void (*hook)(void* context), void* context);
+
 // Exit codes of the process.
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;

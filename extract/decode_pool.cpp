@@ -159,11 +159,3 @@ DecodeJob* DecodePoolOldest() {
 }
 
 void DecodePoolRelease() { ++pool.released; }
-
-const DecodeJob* DecodePoolPeekOldest() {
-  return pool.submitted == pool.released ? nullptr : &pool.jobs[pool.released % pool.jobCount];
-}
-
-void DecodePoolDiscard() {
-  while (DecodePoolOldest() != nullptr) DecodePoolRelease();
-}

@@ -35,6 +35,7 @@ struct DecodeJob {
   uint64_t bitBegin;
   uint64_t bitEnd;
   uint32_t blockCrc;
+  uint32_t owner;  // the file it belongs to
 };
 
 // Starts `threads` workers (at most DecodeMaxThreads) unless that many run
@@ -52,8 +53,3 @@ uint32_t DecodePoolInFlight();
 // none is in flight. DecodePoolRelease gives it back.
 DecodeJob* DecodePoolOldest();
 void DecodePoolRelease();
-// The oldest job in flight without waiting (its notes may be read); null
-// when none.
-const DecodeJob* DecodePoolPeekOldest();
-// Waits for every job in flight and gives them back unread.
-void DecodePoolDiscard();

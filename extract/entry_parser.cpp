@@ -20,6 +20,7 @@ const char* const CorruptedData = "Corrupted data file or wrong password.";
 // Names a refused entry, "Can't extract "a/b/name": reason.", to the user
 // and in the list of refusals; the caller skips the entry.
 void RefuseName(EntryParser* parser, const char* name, const char* reason) {
+  FileWriterSettle(&parser->writer);  // the files before it are told first
   char line[PathBufferSize * 2 + 100];
   std::snprintf(line, sizeof line, "Can't extract \"%s%s\": %s.", parser->relativePath, name, reason);
   UiWarning(line);
@@ -148,6 +149,7 @@ bool Selected(EntryParser* parser, const char* path) {
 // components of relativePath) unless it exists. False, the directory refused,
 // when a link stands in its place.
 bool MakeDirectory(EntryParser* parser, uint32_t level, const char* path) {
+  if (FileWriterMayTake(&parser->writer, path)) FileWriterSettle(&parser->writer);
   if (FileExists(path)) {
     if (PlatformIsLink(path)) {
       // Named as the component it is, relative to the output root.
@@ -168,6 +170,8 @@ bool MakeDirectory(EntryParser* parser, uint32_t level, const char* path) {
     }
     return true;
   }
+  // A directory shows on disk at once: the files before it come first.
+  FileWriterSettle(&parser->writer);
   const char* shownPath = path + std::strlen(parser->outputRoot);
   if (!PlatformCreateDirectory(path)) FatalErrorOnPath("create", shownPath);
   if (!PlatformSetAttributes(path, parser->directoryAttributes[level])) {
@@ -253,8 +257,8 @@ void CompleteDirectoryRecord(EntryParser* parser) {
 // A file whose data is consumed unread: skipped, refused, not selected, or
 // inside a refused directory.
 void SkipFile(EntryParser* parser, const EntryRecord& record) {
-  FileWriterOpen(&parser->writer, "", 0, record, FileAction::Skip);
-  parser->reportCurrent = false;
+  FileWriterOpen(&parser->writer, "", 0, "", false, record, FileAction::Skip);
+  parser->listCurrent = false;
   parser->dataSize = 0;
   parser->state = ParserState::FileSize;
 }
@@ -263,6 +267,7 @@ void SkipFile(EntryParser* parser, const EntryRecord& record) {
 // for all.
 bool ReplaceExisting(EntryParser* parser, const char* name, const char* shown) {
   if (parser->applyToAll) return parser->replaceDecision;
+  FileWriterSettle(&parser->writer);  // the files before it are told first
   switch (AskOverwrite(name, shown)) {
     case OverwriteDecision::Replace: parser->replaceDecision = true; break;
     case OverwriteDecision::ReplaceAll: parser->replaceDecision = true; parser->applyToAll = true; break;
@@ -296,12 +301,11 @@ void CompleteFileRecord(EntryParser* parser) {
     case ParserMode::List:
       SkipFile(parser, record);
       parser->listedRecord = record;
-      parser->reportCurrent = true;  // listed once its data size is known
+      parser->listCurrent = true;  // listed once its data size is known
       return;
     case ParserMode::Test:
       if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(name);
-      FileWriterOpen(&parser->writer, parser->currentPath, 0, record, FileAction::Check);
-      parser->reportCurrent = true;
+      FileWriterOpen(&parser->writer, parser->currentPath, 0, parser->currentPath, true, record, FileAction::Check);
       break;
     case ParserMode::Extract: {
       // The file is written under a temporary name beside its place first.
@@ -314,6 +318,8 @@ void CompleteFileRecord(EntryParser* parser) {
       }
       if (!MakePendingDirectories(parser)) return SkipFile(parser, record);
       if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(name);
+      // A file still in flight may be about to take this name.
+      if (FileWriterMayTake(&parser->writer, path)) FileWriterSettle(&parser->writer);
       bool exists = FileExists(path);
       if (exists && PlatformIsLink(path)) {
         RefuseName(parser, name, "a symbolic link stands in the way");
@@ -325,10 +331,9 @@ void CompleteFileRecord(EntryParser* parser) {
         return SkipFile(parser, record);
       }
       bool skip = exists && !ReplaceExisting(parser, name, parser->currentPath);
-      FileWriterOpen(&parser->writer, path, uint32_t(std::strlen(parser->outputRoot)), record,
-                     skip ? FileAction::Skip : FileAction::Write);
+      FileWriterOpen(&parser->writer, path, uint32_t(std::strlen(parser->outputRoot)), parser->currentPath, !skip,
+                     record, skip ? FileAction::Skip : FileAction::Write);
       if (!skip) ++parser->filesDecrypted;
-      parser->reportCurrent = !skip;
       break;
     }
   }
@@ -336,24 +341,13 @@ void CompleteFileRecord(EntryParser* parser) {
   parser->state = ParserState::FileSize;
 }
 
-void WarnTrailingBytes(const EntryParser* parser) {
-  char text[PathBufferSize + 100];
-  std::snprintf(text, sizeof text, "\"%s\": %llu bytes after the end of its compressed data were ignored.",
-                parser->currentPath, static_cast<unsigned long long>(parser->writer.trailingBytes));
-  UiWarning(text);
-}
-
-// The end of a file: listed, or told as written or tested.
+// The end of a file's data: a listed file is told. A written or tested file
+// is told by the writer when it is committed.
 void FileDone(EntryParser* parser) {
-  if (parser->writer.trailingBytes > 0) WarnTrailingBytes(parser);
-  if (!parser->reportCurrent) return;
-  parser->reportCurrent = false;
-  if (parser->options.mode == ParserMode::List) {
-    const EntryRecord& record = parser->listedRecord;
-    UiEntryListed(parser->currentPath, false, parser->dataSize, record.lastWrite, record.attributes);
-  } else {
-    UiFileDone(parser->currentPath);
-  }
+  if (!parser->listCurrent) return;
+  parser->listCurrent = false;
+  const EntryRecord& record = parser->listedRecord;
+  UiEntryListed(parser->currentPath, false, parser->dataSize, record.lastWrite, record.attributes);
 }
 
 void LeaveDirectory(EntryParser* parser) {
@@ -438,7 +432,7 @@ void ResetEntryParser(EntryParser* parser, const char* outputDirectory, const Pa
   parser->outputRoot[length] = '\0';
   parser->relativePath[0] = '\0';
   parser->currentPath[0] = '\0';
-  parser->reportCurrent = false;
+  parser->listCurrent = false;
   parser->options = options;
   parser->depth = 0;
   parser->createdDepth = 0;
@@ -486,5 +480,6 @@ void ParseEntrySpan(EntryParser* parser, const uint8_t* data, uint32_t count) {
 }
 
 void FinishEntryStream(EntryParser* parser) {
+  FileWriterSettle(&parser->writer);
   if (parser->state != ParserState::Tag) FatalError(CorruptedData, false);
 }

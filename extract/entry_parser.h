@@ -56,7 +56,7 @@ struct EntryParser {
   char relativePath[PathBufferSize];  // every component followed by a separator
   ParserOptions options;
   char currentPath[PathBufferSize];  // the current file below the root, '/' between components
-  bool reportCurrent;                // the current file is told to the interface when done
+  bool listCurrent;                  // the current file is listed once its data size is known
   EntryRecord listedRecord;          // the file being listed
   uint32_t depth;         // components in relativePath
   uint32_t createdDepth;  // leading components that exist on disk (or are not to be made)
@@ -71,7 +71,7 @@ struct EntryParser {
   uint32_t entriesRefused;  // refused names, each counted once
   uint32_t entriesSkipped;  // entries not extracted: the refused ones and all inside refused directories
   char refusals[1024];      // the refusal lines, one per line, as many as fit
-  FileWriter writer;        // the current file
+  FileWriter writer;        // the files being written
 };
 
 // Puts the parser in its initial state with counters zero. outputDirectory

@@ -81,3 +81,35 @@ const char* LastPathSeparator(const char* path) {
   }
   return last;
 }
+
+static const char* ComponentEnd(const char* path) {
+  while (*path != '\0' && !IsPathSeparator(*path)) path = PlatformNextChar(path);
+  return path;
+}
+
+static bool ComponentsMayMeet(const char* a, const char* aEnd, const char* b, const char* bEnd) {
+  for (const char* c = a; c < aEnd; ++c) {
+    if (static_cast<unsigned char>(*c) >= 0x80 || *c == '~') return true;
+  }
+  for (const char* c = b; c < bEnd; ++c) {
+    if (static_cast<unsigned char>(*c) >= 0x80 || *c == '~') return true;
+  }
+  if (aEnd - a != bEnd - b) return false;
+  for (; a < aEnd; ++a, ++b) {
+    char x = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
+    char y = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool PathsMayMeet(const char* a, const char* b) {
+  for (;;) {
+    const char* aEnd = ComponentEnd(a);
+    const char* bEnd = ComponentEnd(b);
+    if (!ComponentsMayMeet(a, aEnd, b, bEnd)) return false;
+    if (*aEnd == '\0' || *bEnd == '\0') return *aEnd == *bEnd;
+    a = aEnd + 1;
+    b = bEnd + 1;
+  }
+}

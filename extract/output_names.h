@@ -51,3 +51,9 @@ bool IsPathSeparator(char c);
 // The last path separator of a terminated path in the system code page,
 // found character by character; null when there is none.
 const char* LastPathSeparator(const char* path);
+// Whether two paths may name the same file on some file system: component
+// by component, equal ignoring ASCII case, or either component holding a
+// byte outside ASCII or a '~' (file systems fold case and normalise such
+// names, and Windows gives files short names with '~'). Never false for
+// two names of one file; sometimes true for two files.
+bool PathsMayMeet(const char* a, const char* b);

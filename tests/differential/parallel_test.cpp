@@ -35,10 +35,11 @@ Bytes Cut(Bytes data, size_t size) {
   return data;
 }
 
-RunOutcome Parse(const Bytes& stream, uint32_t processors, const std::vector<uint32_t>& cuts) {
+RunOutcome Parse(const Bytes& stream, uint32_t processors, const std::vector<uint32_t>& cuts,
+                 int overwriteAnswer = OverwriteReplace) {
   MemoryFsSetProcessorCount(processors);
   ResetForInput();
-  RunOutcome outcome = ParseEntryStream(stream.data(), stream.size(), cuts, OverwriteReplace);
+  RunOutcome outcome = ParseEntryStream(stream.data(), stream.size(), cuts, overwriteAnswer);
   MemoryFsSetProcessorCount(1);
   ResetForInput();  // stops the workers
   return outcome;
@@ -46,12 +47,12 @@ RunOutcome Parse(const Bytes& stream, uint32_t processors, const std::vector<uin
 
 // The outcome on one core, after checking that two cores give the same
 // whole and cut in several ways (a byte at a time for small streams).
-RunOutcome SerialEqualsParallel(const Bytes& stream) {
-  RunOutcome serial = Parse(stream, 1, {});
+RunOutcome SerialEqualsParallel(const Bytes& stream, int overwriteAnswer = OverwriteReplace) {
+  RunOutcome serial = Parse(stream, 1, {}, overwriteAnswer);
   std::vector<std::vector<uint32_t>> cutsList = {{}, CutsFromSeed(1, stream.size()), CutsFromSeed(2, stream.size())};
   if (stream.size() < 200000) cutsList.push_back(std::vector<uint32_t>(stream.size(), 1));
   for (const std::vector<uint32_t>& cuts : cutsList) {
-    RunOutcome parallel = Parse(stream, 2, cuts);
+    RunOutcome parallel = Parse(stream, 2, cuts, overwriteAnswer);
     EXPECT_TRUE(parallel == serial) << "serial:\n" << Describe(serial) << "parallel:\n" << Describe(parallel);
   }
   return serial;
@@ -126,6 +127,72 @@ TEST(ParallelTest, EveryKindOfStreamComesOutAsOnOneCore) {
     // no temporary file.
     EXPECT_EQ(HasFile(outcome, "/out/subject.bin"), c.message.empty());
     EXPECT_EQ(HasFile(outcome, "/out/after.txt"), c.message.empty());
+    EXPECT_EQ(outcome.tree.find(".tmp"), std::string::npos) << outcome.tree;
+  }
+}
+
+// Many small compressed files go to the workers while the parser reads on,
+// so several are in flight at once. What each does is seen in stream order
+// all the same: files done, warnings about trailing bytes and refused
+// names, an overwrite question, a name or a directory a file in flight
+// takes, and a failure in one of them or in the entry stream, after which
+// nothing more is left and everything before stays.
+TEST(ParallelTest, FilesInFlightKeepTheStreamsOrder) {
+  auto compressed = [](uint32_t seed) { return Cat({FileDataBzip2}, Bzip2Compress(Words(3000, seed), 1)); };
+  const std::string Damaged = "bzDecompress error.";
+  const struct {
+    const char* name;
+    int answer;
+    std::string damaged;  // the file whose stream is damaged, if any
+    bool directoryOverFile;
+    size_t storedSize;
+    bool brokenTail;  // the entry stream is damaged after c7
+    std::string message;
+  } cases[] = {
+      {"all well, replacing", OverwriteReplace, "", false, 100, false, ""},
+      {"all well, skipping", OverwriteSkip, "", false, 100, false, ""},
+      {"a damaged file before a question", OverwriteSkip, "c3", false, 100, false, Damaged},
+      {"a damaged file before a directory", OverwriteReplace, "c7", false, 100, false, Damaged},
+      {"a directory where a file in flight goes", OverwriteReplace, "", true, 100, false, "*"},
+      {"a full disk in a stored file", OverwriteReplace, "", false, FuzzWriteLimit, false, "Disk full"},
+      {"a damaged entry stream", OverwriteReplace, "", false, 100, true, "Corrupted data file or wrong password."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntryStreamWriter w;
+    auto file = [&](const std::string& name, uint32_t seed) {
+      Bytes data = compressed(seed);
+      if (name == c.damaged) data = FlipBit(data, data.size() * 8 / 2);
+      w.RawFile(name, data);
+    };
+    file("same.txt", 10);
+    for (uint32_t i = 0; i < 6; ++i) file("c" + std::to_string(i), i);
+    file("same.txt", 11);  // asked about while c2..c5 may be in flight
+    w.File("bad:name", Text("refused"));
+    file("c6", 6);
+    file("x", 13);
+    if (c.directoryOverFile) {
+      w.Directory("x");  // the file x, maybe in flight, stands where the directory goes
+      w.File("inside.txt", Text("never written"));
+      w.EndDirectory();
+    }
+    file("X", 14);  // a name that may meet x's where case is folded
+    file("x", 15);  // x's own name, while x may be in flight
+    w.RawFile("trailing.bin", Cat(compressed(12), Text("extra")));
+    w.File("stored.txt", Bytes(c.storedSize, 's'), Compression::Stored);
+    w.RawFile("empty.txt", Bytes());
+    file("c7", 7);
+    if (c.brokenTail) w.Raw(Text("junk"));
+    w.Directory("d");
+    for (uint32_t i = 20; i < 26; ++i) file("c" + std::to_string(i), i);
+    w.EndDirectory();
+    RunOutcome outcome = SerialEqualsParallel(w.bytes(), c.answer);
+    if (c.message == "*") {
+      EXPECT_NE(outcome.message, "");
+    } else {
+      EXPECT_EQ(outcome.message, c.message);
+    }
+    EXPECT_EQ(HasFile(outcome, "/out/d/c25"), outcome.message.empty());
     EXPECT_EQ(outcome.tree.find(".tmp"), std::string::npos) << outcome.tree;
   }
 }

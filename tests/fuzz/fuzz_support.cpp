@@ -18,17 +18,19 @@
 // stream gets before the library notices depends on how much input it was
 // given at once: bytes are compared for runs that ended without a message.
 bool RunOutcome::operator==(const RunOutcome& other) const {
-  bool bytesMatter = message.empty() && other.message.empty();
+  bool countsMatter = message.empty() && other.message.empty();
   return exitCode == other.exitCode && message == other.message && directories == other.directories &&
-         files == other.files && (!bytesMatter || bytes == other.bytes) && warnings == other.warnings &&
-         tree == other.tree;
+         (!countsMatter || (files == other.files && bytes == other.bytes)) && warnings == other.warnings &&
+         events == other.events && tree == other.tree;
 }
 
 std::string Describe(const RunOutcome& outcome) {
   char counters[120];
   std::snprintf(counters, sizeof counters, "exit %d, %u directories, %u files, %llu bytes, %zu warnings\n",
                 outcome.exitCode, outcome.directories, outcome.files, static_cast<unsigned long long>(outcome.bytes), outcome.warnings.size());
-  return counters + ("message: " + outcome.message + "\n") + outcome.tree;
+  std::string events;
+  for (const std::string& event : outcome.events) events += event + "\n";
+  return counters + ("message: " + outcome.message + "\n") + events + outcome.tree;
 }
 
 void ResetForInput() {
@@ -63,6 +65,7 @@ RunOutcome ParseEntryStream(const uint8_t* data, size_t size, const std::vector<
   outcome.files = parser->filesDecrypted;
   outcome.bytes = parser->writer.bytesWritten;
   outcome.warnings = scripted::Current().warnings;
+  outcome.events = scripted::Current().events;
   ResetEntryParser(parser, FuzzOutputDirectory);  // closes a broken-off file
   outcome.tree = MemoryFsDump();
   return outcome;

@@ -23,8 +23,12 @@ struct RunOutcome {
   uint32_t files = 0;
   uint64_t bytes = 0;
   std::vector<std::string> warnings;
+  std::vector<std::string> events;  // what the interface was told and asked, in order
   std::string tree;  // the output directory's canonical dump
-  bool operator==(const RunOutcome& other) const;  // bytes only for runs without a message
+  // Files and bytes count only for runs without a message: files count when
+  // they are opened, and a failed run may have opened files after the one
+  // that failed while that one's blocks were still with the workers.
+  bool operator==(const RunOutcome& other) const;
 };
 std::string Describe(const RunOutcome& outcome);
 

@@ -154,6 +154,32 @@ TEST(OutputNamesTest, LastPathSeparator) {
   }
 }
 
+// Two paths that some file system takes for one file always may meet; two
+// plain ASCII paths that differ other than in case never do.
+TEST(OutputNamesTest, PathsMayMeet) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool mayMeet;
+  } cases[] = {
+      {"out/a.txt", "out/a.txt", true},
+      {"out/Docs/A.TXT", "out/docs/a.txt", true},         // case folded
+      {"out/caf\xC3\xA9", "out/cafe\xCC\x81", true},       // composed and decomposed
+      {"out/\xE2\x84\xAA", "out/k", true},                 // the Kelvin sign folds to k
+      {"out/PROGRA~1", "out/Program Files", true},         // a short name
+      {"out/a.txt", "out/b.txt", false},
+      {"out/a.txt", "out/a.txt2", false},
+      {"out/a", "out/a/b", false},
+      {"out/x/a.txt", "out/y/a.txt", false},
+      {"out/\xC3\xA9/a.txt", "out/e/b.txt", false},         // only the folded component may meet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    EXPECT_EQ(PathsMayMeet(c.a, c.b), c.mayMeet);
+    EXPECT_EQ(PathsMayMeet(c.b, c.a), c.mayMeet);
+  }
+}
+
 // The build's own rules are those of its system.
 TEST(OutputNamesTest, BuildUsesItsSystemsRules) {
 #ifdef _WIN32

@@ -30,11 +30,15 @@ void UiInitialize() {}
 
 void UiShowError(const char* title, const char* text) {
   TheScript.errors.push_back(text);
+  TheScript.events.push_back(std::string("error: ") + text);
   // Death tests read the message from stderr.
   if (TheScript.echoToStderr) std::fprintf(stderr, "%s: %s\n", title, text);
 }
 
-void UiWarning(const char* text) { TheScript.warnings.push_back(text); }
+void UiWarning(const char* text) {
+  TheScript.warnings.push_back(text);
+  TheScript.events.push_back(std::string("warning: ") + text);
+}
 
 void UiReportRefusals(const char* lines, uint32_t notExtracted) {
   TheScript.refusalReports.push_back(std::string(lines) + std::to_string(notExtracted));
@@ -97,6 +101,7 @@ bool UiChooseKeyFile(char* path, uint32_t capacity, const char*) {
 int UiOverwriteDialog(const char* name, const char* path) {
   TheScript.overwriteNames.push_back(name);
   TheScript.overwritePaths.push_back(path);
+  TheScript.events.push_back(std::string("asked: ") + path);
   if (TheScript.overwriteAnswers.empty()) return 2;
   int answer = TheScript.overwriteAnswers.front();
   TheScript.overwriteAnswers.pop_front();
@@ -108,7 +113,10 @@ void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint
   TheScript.listed.push_back({path, isDirectory, packedSize, lastWrite, attributes});
 }
 
-void UiFileDone(const char* path) { TheScript.filesDone.push_back(path); }
+void UiFileDone(const char* path) {
+  TheScript.filesDone.push_back(path);
+  TheScript.events.push_back(std::string("done: ") + path);
+}
 
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes) {
   TheScript.summaries.push_back({torvane, directories, files, kilobytes});

@@ -33,6 +33,9 @@ struct Script {
   };
   std::vector<Listed> listed;          // entries listed
   std::vector<std::string> filesDone;  // files written or tested completely
+  // Errors, warnings, overwrite questions and files done, in the order they
+  // came ("error: ", "warning: ", "asked: ", "done: " and the text or path).
+  std::vector<std::string> events;
   struct Summary {
     bool torvane;
     uint32_t directories, files, kilobytes;
