@@ -481,5 +481,6 @@ void ParseEntrySpan(EntryParser* parser, const uint8_t* data, uint32_t count) {
 
 void FinishEntryStream(EntryParser* parser) {
   FileWriterSettle(&parser->writer);
+  if (parser->state == ParserState::FileData) FileWriterStreamEnded(&parser->writer);
   if (parser->state != ParserState::Tag) FatalError(CorruptedData, false);
 }

@@ -651,6 +651,20 @@ uint32_t FileWriterConsume(FileWriter* writer, const uint8_t* data, uint32_t cou
   return n;
 }
 
+void FileWriterStreamEnded(FileWriter* writer) {
+  if (writer->count == 0 || writer->skipping) return;
+  OutputFile* file = Newest(writer);
+  if (file->dataEnded || !file->compressed || file->mode != Bzip2Mode::Blocks) return;
+  BusyWith busy(writer, file);
+  BlockSplit& split = file->split;
+  if (split.endVerified) return;
+  if (split.level == 0) return TakeOverSerially(writer, file, 0);
+  TakeAllOf(writer, file);
+  if (file->mode != Bzip2Mode::Blocks) return;
+  if (split.endBit == NoEndBit) return TakeOverSerially(writer, file, split.pieceBegin);
+  if (split.endBit + Bzip2MagicBits + 32 <= HeldEndBit(split)) VerifyEnd(writer, file);
+}
+
 void FileWriterSettle(FileWriter* writer) {
   while (writer->count > 0 && Oldest(writer)->dataEnded) SettleOldest(writer);
 }

@@ -135,6 +135,10 @@ bool FileWriterSetSize(FileWriter* writer, uint64_t dataSize);
 // Consumes min(count, remaining) bytes (count >= 1) and returns that number;
 // *complete is set when the file's last data byte has been consumed.
 uint32_t FileWriterConsume(FileWriter* writer, const uint8_t* data, uint32_t count, bool* complete);
+// The entry stream has ended inside a file's data: the bytes it had are
+// judged as the serial decoder judged them while they came, so a damaged
+// stream fails here as it would have there. The run then fails.
+void FileWriterStreamEnded(FileWriter* writer);
 // Commits every file in flight whose data has all come, in order.
 void FileWriterSettle(FileWriter* writer);
 // Whether a file in flight may end up at `path` (a directory or file the

@@ -25,8 +25,8 @@ namespace {
 
 const std::string Corrupted = "Corrupted data file or wrong password.";
 
-// Parses the stream every way and checks that all outcomes equal the whole
-// one, which is returned.
+// Parses the stream every way, cut and on two processors, and checks that all
+// outcomes equal the whole one, which is returned.
 RunOutcome ParseEveryWay(const Bytes& stream, int answer = OverwriteReplace,
                          const std::vector<std::string>& existing = {}) {
   auto parse = [&](const std::vector<uint32_t>& cuts) {
@@ -43,6 +43,12 @@ RunOutcome ParseEveryWay(const Bytes& stream, int answer = OverwriteReplace,
     RunOutcome cut = parse(cuts);
     EXPECT_TRUE(cut == whole) << "whole:\n" << Describe(whole) << "cut:\n" << Describe(cut);
   }
+  // And on two processors, where blocks and files go to the workers.
+  MemoryFsSetProcessorCount(2);
+  RunOutcome parallel = parse(CutsFromSeed(5, stream.size()));
+  MemoryFsSetProcessorCount(1);
+  ResetForInput();  // stops the workers
+  EXPECT_TRUE(parallel == whole) << "one processor:\n" << Describe(whole) << "two:\n" << Describe(parallel);
   return whole;
 }
 

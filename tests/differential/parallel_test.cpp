@@ -131,6 +131,41 @@ TEST(ParallelTest, EveryKindOfStreamComesOutAsOnOneCore) {
   }
 }
 
+// The entry stream ends inside a compressed file's data: what the bytes that
+// came hold is judged as one core judged it while they came, a damaged
+// block or header failing as damaged, not as cut short.
+TEST(ParallelTest, AStreamEndingInsideAFileIsJudgedAsOnOneCore) {
+  const Bytes many = Bzip2Compress(Words(700000, 1), 1);
+  const Blocks blocks = FindAll(many);
+  const uint64_t b2 = blocks.starts[2], b3 = blocks.starts[3], b4 = blocks.starts[4];
+  const std::string Damaged = "bzDecompress error.";
+  const std::string Corrupted = "Corrupted data file or wrong password.";
+  const struct {
+    const char* name;
+    Bytes stream;
+    size_t cut;  // bytes of the stream that come
+    std::string message;
+  } cases[] = {
+      {"a header that is none", Bytes(50, 0), 5, Damaged},
+      {"a block damaged, cut two blocks on", FlipBit(many, (b2 + b3) / 2), b4 / 8 + 100, Damaged},
+      {"the combined CRC damaged, cut in the bytes after it", Cat(FlipBit(many, blocks.end + 48 + 7), Text("xyz")),
+       many.size() + 1, Damaged},
+      {"all well, cut inside block 4", many, b3 / 8 + 100, Corrupted},
+      {"all well, cut in the bytes after the end", Cat(many, Text("xyz")), many.size() + 1, Corrupted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntryStreamWriter w;
+    w.File("before.txt", Text("done first"));
+    w.RawFile("subject.bin", Cat({FileDataBzip2}, c.stream));
+    Bytes stream = w.bytes();
+    stream.resize(stream.size() - c.stream.size() + c.cut);
+    RunOutcome outcome = SerialEqualsParallel(stream);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_TRUE(HasFile(outcome, "/out/before.txt"));
+  }
+}
+
 // Many small compressed files go to the workers while the parser reads on,
 // so several are in flight at once. What each does is seen in stream order
 // all the same: files done, warnings about trailing bytes and refused

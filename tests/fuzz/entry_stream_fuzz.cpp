@@ -1,12 +1,15 @@
 // The decrypted entry stream, parsed whole and cut several ways into a fresh
-// output directory per input. Every cut must give the same outcome (message,
-// counters, warnings, tree), and nothing may be written outside the output
-// directory or through a link.
+// output directory per input, on one processor and on two (where compressed
+// files' blocks go to the workers and several files are in flight). Every
+// cut and both must give the same outcome (message, counters, what the
+// interface was told and asked, tree), and nothing may be written outside
+// the output directory or through a link.
 //
 // Input: one byte choosing the overwrite answer, then the entry stream.
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "ui/overwrite_prompt.h"
 
@@ -33,6 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "whole:\n%s\ncut:\n%s", Describe(whole).c_str(), Describe(cut).c_str());
       std::abort();
     }
+  }
+
+  MemoryFsSetProcessorCount(2);
+  ResetForInput();
+  RunOutcome parallel = ParseEntryStream(data, size, CutsFromSeed(seed + 1, size), answer);
+  CheckConfinement();
+  MemoryFsSetProcessorCount(1);
+  ResetForInput();  // stops the workers
+  if (!(parallel == whole)) {
+    std::fprintf(stderr, "one processor:\n%s\ntwo:\n%s", Describe(whole).c_str(), Describe(parallel).c_str());
+    std::abort();
   }
   return 0;
 }
