@@ -1,11 +1,14 @@
 // A file's data (compression flag, then the content or a bzip2 stream) in
-// one file record, parsed whole and cut several ways: the same written
-// content, counters, warnings and message every time.
+// one file record, parsed whole and cut several ways, on one processor and
+// on two (where the stream is split at its block magics and the blocks
+// decoded by the workers): the same written content, counters, warnings and
+// message every time.
 //
 // Input: the file's data bytes.
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/pack/package_writer.h"
 #include "ui/overwrite_prompt.h"
@@ -19,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunOutcome whole = ParseEntryStream(stream.data(), stream.size(), {}, OverwriteCancel);
   uint64_t seed = size;
   for (size_t i = 0; i < size && i < 64; ++i) seed = seed * 131 + data[i];
-  for (uint64_t round = 0; round < 2; ++round) {
+  for (uint64_t round = 0; round < 3; ++round) {
+    MemoryFsSetProcessorCount(round == 2 ? 2 : 1);
     ResetForInput();
     RunOutcome cut = ParseEntryStream(stream.data(), stream.size(), CutsFromSeed(seed + round, stream.size()),
                                       OverwriteCancel);
+    MemoryFsSetProcessorCount(1);
+    ResetForInput();  // stops the workers
     if (!(cut == whole)) {
       std::fprintf(stderr, "whole:\n%s\ncut:\n%s", Describe(whole).c_str(), Describe(cut).c_str());
       std::abort();
