@@ -499,8 +499,17 @@ void EndOfBlocks(FileWriter* writer, OutputFile* file) {
     if (file->mode == Bzip2Mode::Blocks) TakeOverSerially(writer, file, split.pieceBegin);
     return;
   }
-  // Only the pieces with the workers and the end are kept meanwhile.
+  // Only the pieces with the workers and the end are kept meanwhile, in
+  // no more room than they take.
   DropWritten(file, true);
+  uint32_t capacity = split.heldSize > (64u << 10) ? split.heldSize : 64u << 10;
+  if (capacity < split.heldCapacity) {
+    uint8_t* shrunk = static_cast<uint8_t*>(std::realloc(split.held, capacity));
+    if (shrunk != nullptr) {
+      split.held = shrunk;
+      split.heldCapacity = capacity;
+    }
+  }
 }
 
 void StartCompressed(FileWriter* writer, OutputFile* file) {
