@@ -9,7 +9,7 @@
 # Without BENCHMARK_ARGS each case runs 3 times and the mean, median and
 # spread are printed; given, they go to the program instead (e.g.
 # --benchmark_filter=Raw_). Google Benchmark's source is fetched on the first
-# configure (bench/fetch-benchmark-source.sh).
+# configure (scripts/fetch-debian-source.sh).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
