@@ -14,6 +14,7 @@
 #include "extract/decode_pool.h"
 #include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/bzip2_stream.h"
 #include "tests/support/test_data.h"
 #include "tools/pack/package_writer.h"
 #include "ui/overwrite_prompt.h"
@@ -62,27 +63,9 @@ bool HasFile(const RunOutcome& outcome, const std::string& path) {
   return outcome.tree.find("f " + path + " ") != std::string::npos;
 }
 
-// The offsets of a stream's block magics and its end magic.
-struct Blocks {
-  std::vector<uint64_t> starts;
-  uint64_t end = 0;
-};
-
-Blocks FindAll(const Bytes& stream) {
-  Blocks blocks;
-  uint64_t bit = Bzip2HeaderBits;
-  uint64_t found = 0;
-  while (Bzip2FindMagic(stream.data(), bit, stream.size() * 8, &found) == Bzip2Magic::Block) {
-    blocks.starts.push_back(found);
-    bit = found + 1;
-  }
-  blocks.end = found;
-  return blocks;
-}
-
 TEST(ParallelTest, EveryKindOfStreamComesOutAsOnOneCore) {
   const Bytes many = Bzip2Compress(Words(700000, 1), 1);  // eight blocks, more than the jobs in flight
-  const Blocks blocks = FindAll(many);
+  const Bzip2Blocks blocks = FindBzip2Blocks(many);
   ASSERT_EQ(blocks.starts.size(), 8u);
   const uint64_t b2 = blocks.starts[2], b3 = blocks.starts[3];
   const std::string Damaged = "bzDecompress error.";
@@ -136,7 +119,7 @@ TEST(ParallelTest, EveryKindOfStreamComesOutAsOnOneCore) {
 // block or header failing as damaged, not as cut short.
 TEST(ParallelTest, AStreamEndingInsideAFileIsJudgedAsOnOneCore) {
   const Bytes many = Bzip2Compress(Words(700000, 1), 1);
-  const Blocks blocks = FindAll(many);
+  const Bzip2Blocks blocks = FindBzip2Blocks(many);
   const uint64_t b2 = blocks.starts[2], b3 = blocks.starts[3], b4 = blocks.starts[4];
   const std::string Damaged = "bzDecompress error.";
   const std::string Corrupted = "Corrupted data file or wrong password.";

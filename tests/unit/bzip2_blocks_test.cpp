@@ -13,31 +13,11 @@
 #include "extract/bzip2_blocks.h"
 #include "extract/decode_pool.h"
 #include "platform/platform.h"
+#include "tests/support/bzip2_stream.h"
 #include "tests/support/test_data.h"
 #include "tools/pack/package_writer.h"
 
 namespace {
-
-// The stream's block magics and its end magic, as the writer finds them.
-struct Blocks {
-  std::vector<uint64_t> starts;
-  uint64_t end = 0;
-};
-
-Blocks FindAll(const Bytes& stream) {
-  Blocks blocks;
-  uint64_t bit = Bzip2HeaderBits;
-  uint64_t found = 0;
-  for (;;) {
-    Bzip2Magic magic = Bzip2FindMagic(stream.data(), bit, stream.size() * 8, &found);
-    EXPECT_NE(magic, Bzip2Magic::None);
-    if (magic != Bzip2Magic::Block) break;
-    blocks.starts.push_back(found);
-    bit = found + 1;
-  }
-  blocks.end = found;
-  return blocks;
-}
 
 // libbz2 on a whole stream: true with the output when it ends exactly at
 // the input's end.
@@ -79,7 +59,7 @@ TEST(Bzip2BlocksTest, EveryBlockDecodesOnItsOwnToItsPartOfTheContent) {
     SCOPED_TRACE(c.name);
     Bytes stream = Bzip2Compress(c.content, c.level);
     ASSERT_EQ(Bzip2Level(stream.data(), uint32_t(stream.size())), '0' + c.level);
-    Blocks blocks = FindAll(stream);
+    Bzip2Blocks blocks = FindBzip2Blocks(stream);
     ASSERT_EQ(blocks.starts.size(), c.blocks);
     EXPECT_EQ((blocks.end + 80 + 7) / 8, stream.size());  // the end magic, its CRC, padding
     Bytes joined;
@@ -131,7 +111,7 @@ TEST(Bzip2BlocksTest, MagicsAreFoundAtEveryBitOffset) {
 // blocks together, passes as one block, so the writer falls back.
 TEST(Bzip2BlocksTest, PiecesThatAreNotOneBlockDoNotDecode) {
   Bytes stream = Bzip2Compress(Words(450000, 4), 1);
-  Blocks blocks = FindAll(stream);
+  Bzip2Blocks blocks = FindBzip2Blocks(stream);
   ASSERT_GE(blocks.starts.size(), 4u);
   uint64_t a = blocks.starts[1], b = blocks.starts[2], c = blocks.starts[3];
   const struct {
@@ -175,7 +155,7 @@ TEST(Bzip2BlocksTest, TheShifterMovesBitsToAByteBoundary) {
 TEST(Bzip2BlocksTest, ThePoolDecodesInOrder) {
   Bytes content = Words(450000, 6);
   Bytes stream = Bzip2Compress(content, 1);
-  Blocks blocks = FindAll(stream);
+  Bzip2Blocks blocks = FindBzip2Blocks(stream);
   blocks.starts.push_back(blocks.end);
   ASSERT_TRUE(DecodePoolStart(2));
   Bytes joined;
@@ -214,7 +194,7 @@ TEST(Bzip2BlocksTest, ThePoolDecodesInOrder) {
 
   // One block of level 9 holding more than a worker's output.
   Bytes runs = Bzip2Compress(Bytes(DecodeOutputLimit + 100, 'x'), 9);
-  Blocks big = FindAll(runs);
+  Bzip2Blocks big = FindBzip2Blocks(runs);
   ASSERT_EQ(big.starts.size(), 1u);
   DecodeJob* job = DecodePoolFreeJob(uint32_t(runs.size()) + Bzip2OneBlockOverhead);
   ASSERT_NE(job, nullptr);
