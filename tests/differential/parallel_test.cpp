@@ -225,6 +225,44 @@ TEST(ParallelTest, AFullDiskStopsTheFileWhereItWouldOnOneCore) {
   EXPECT_TRUE(parallel == serial) << Describe(parallel);
 }
 
+// The serial decoder takes a whole, undamaged stream over at a later block
+// (here a block whose output is larger than a worker may give): the blocks
+// written before it are the file's, and the file comes out as on one core.
+TEST(ParallelTest, AWholeStreamTakenOverAtALaterBlockComesOutAsOnOneCore) {
+  Bytes content = Words(1000000, 6);
+  const Bytes run(DecodeOutputLimit + 300000, 'y');
+  content.insert(content.end(), run.begin(), run.end());
+  const Bytes stream = Bzip2Compress(content, 9);
+  ASSERT_EQ(FindBzip2Blocks(stream).starts.size(), 2u);  // the second one too large for a worker
+  EntryStreamWriter w;
+  w.RawFile("subject.bin", Cat({FileDataBzip2}, stream));
+  w.File("after.txt", Text("after the subject"));
+  RunOutcome outcome = SerialEqualsParallel(w.bytes());
+  EXPECT_EQ(outcome.message, "");
+  EXPECT_TRUE(HasFile(outcome, "/out/subject.bin"));
+}
+
+// An entry may bear the name a file in flight has on disk until it is
+// committed, its temporary name: one core has moved that file into place
+// before the entry comes, so it finds nothing there and asks nothing.
+TEST(ParallelTest, AnEntryNamedAsAFileInFlightsTemporaryNameIsNotAskedAbout) {
+  for (bool directory : {false, true}) {
+    SCOPED_TRACE(directory ? "a directory" : "a file");
+    EntryStreamWriter w;
+    w.RawFile("first.bin", Cat({FileDataBzip2}, Bzip2Compress(Words(300000, 7), 1)));
+    if (directory) {
+      w.Directory(".extract-00000001.tmp");
+      w.File("inside.txt", Text("inside"));
+      w.EndDirectory();
+    } else {
+      w.File(".extract-00000001.tmp", Text("a file of that name"), Compression::Stored);
+    }
+    RunOutcome outcome = SerialEqualsParallel(w.bytes(), OverwriteSkip);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_TRUE(HasFile(outcome, "/out/first.bin"));
+  }
+}
+
 // Random trees of compressed and stored files, some streams damaged or cut.
 TEST(ParallelTest, RandomTreesComeOutAsOnOneCore) {
   for (uint64_t seed = 1; seed <= 24; ++seed) {
