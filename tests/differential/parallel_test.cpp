@@ -263,6 +263,19 @@ TEST(ParallelTest, AnEntryNamedAsAFileInFlightsTemporaryNameIsNotAskedAbout) {
   }
 }
 
+// The other way round: a file in flight is to be moved to a name the next
+// file's temporary file takes meanwhile (one core finds that name taken and
+// picks the next). Each file must keep its own content.
+TEST(ParallelTest, ATemporaryNameIsNotTheNameOfAFileInFlight) {
+  EntryStreamWriter w;
+  w.RawFile(".extract-00000002.tmp", Cat({FileDataBzip2}, Bzip2Compress(Words(300000, 8), 1)));
+  w.File("second.txt", Text("the second file"), Compression::Stored);
+  RunOutcome outcome = SerialEqualsParallel(w.bytes());
+  EXPECT_EQ(outcome.message, "");
+  EXPECT_TRUE(HasFile(outcome, "/out/.extract-00000002.tmp"));
+  EXPECT_TRUE(HasFile(outcome, "/out/second.txt"));
+}
+
 // Random trees of compressed and stored files, some streams damaged or cut.
 TEST(ParallelTest, RandomTreesComeOutAsOnOneCore) {
   for (uint64_t seed = 1; seed <= 24; ++seed) {
