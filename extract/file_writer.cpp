@@ -91,6 +91,15 @@ void WriteContent(FileWriter* writer, OutputFile* file, const uint8_t* content, 
   FatalError(named, false);
 }
 
+// Whether a file in flight before `file` may be moved to `name`.
+bool TakenInFlight(const FileWriter* writer, const OutputFile* file, const char* name) {
+  for (uint32_t i = 0; i < writer->count; ++i) {
+    const OutputFile* other = &writer->files[(writer->oldest + i) % FilesInFlight];
+    if (other != file && PathsMayMeet(other->path, name)) return true;
+  }
+  return false;
+}
+
 // Creates the temporary file beside file->path (the parser has made sure
 // the name fits). The name is the file's only once the file is: a failure
 // never leaves it naming a file that is not ours.
@@ -103,7 +112,8 @@ void CreateTemporary(FileWriter* writer, OutputFile* file) {
     int length = std::snprintf(name, sizeof name, "%.*s%s%08X%s", int(directoryLength), file->path,
                                TemporaryPrefix, unsigned(writer->temporaryCounter), TemporarySuffix);
     if (length < 0 || uint32_t(length) >= PathBufferSize) FatalError("No room for a temporary name", false);
-    if (FileExists(name)) continue;
+    // A file in flight may be about to take the name: on one core it would exist.
+    if (FileExists(name) || TakenInFlight(writer, file, name)) continue;
     FileHandle handle = PlatformOpen(name, OpenMode::WriteCreateNew);
     if (handle == PlatformNoFile) {
       if (FileExists(name)) continue;  // made by someone else meanwhile: the next name
@@ -163,9 +173,9 @@ void DecompressRun(FileWriter* writer, OutputFile* file, const uint8_t* content,
   } while (result == Bzip2Result::Ok && produced == DecompressBufferSize);
 
   if (result == Bzip2Result::StreamEnd) {
-    // A stream taken up at a block boundary checked its combined CRC over
-    // its own blocks only; over all of them it holds only when the blocks
-    // written before combine to zero.
+    // A stream taken up at a later block has had its combined CRC checked
+    // over its own blocks only; over all of them it holds only when the
+    // blocks written before combine to zero.
     if (file->mode == Bzip2Mode::Shifted && file->split.combinedCrc != 0) FailOnData(file, DecompressFailed);
     Bzip2End(file->bzip2);
     file->bzip2 = nullptr;
@@ -333,6 +343,40 @@ void CommitFinished(FileWriter* writer) {
   }
 }
 
+// Decodes the piece [begin, end) of the file's held bytes as a one-block
+// stream here, its output streamed (written when `write`, else only
+// decoded): true when the piece is exactly one whole block. For a block
+// whose output is larger than a worker may give.
+bool DecodePieceHere(FileWriter* writer, OutputFile* file, uint64_t begin, uint64_t end, bool write) {
+  static uint8_t output[DecompressBufferSize];
+  BlockSplit& split = file->split;
+  uint8_t* input = static_cast<uint8_t*>(std::malloc(size_t((end - begin) / 8 + Bzip2OneBlockOverhead)));
+  if (input == nullptr) FatalError("Not enough memory", false);
+  uint64_t base = split.heldBegin * 8;
+  uint32_t left = Bzip2OneBlockStream(split.level, split.held, begin - base, end - base, input);
+  Bzip2Stream* stream = Bzip2Start();
+  if (stream == nullptr) {
+    std::free(input);
+    FatalError("bzDecompressInit error.", false);
+  }
+  const uint8_t* next = input;
+  bool whole = false;
+  for (;;) {
+    uint32_t produced = 0;
+    Bzip2Result result = Bzip2Decompress(stream, &next, &left, output, DecompressBufferSize, &produced);
+    if (write && produced > 0) WriteDecoded(writer, file, output, produced);
+    if (result == Bzip2Result::StreamEnd) {
+      whole = left == 0;  // anything left: the block ended before the piece did
+      break;
+    }
+    if (result == Bzip2Result::Failed) break;
+    if (left == 0 && produced < DecompressBufferSize) break;  // the block goes on past the piece
+  }
+  Bzip2End(stream);
+  std::free(input);
+  return whole;
+}
+
 // Takes back the oldest job: its output is written to its file, or the
 // serial decoder takes that file over at the job's piece.
 void TakeOldest(FileWriter* writer) {
@@ -340,10 +384,19 @@ void TakeOldest(FileWriter* writer) {
   OutputFile* file = &writer->files[job->owner];
   {
     BusyWith busy(writer, file);
-    if (job->status != DecodeStatus::Done) {
+    // A block too large for a worker is decoded here, once to see that the
+    // piece is one whole block and once more to write it, so that nothing
+    // is written of a piece the serial decoder must take over.
+    bool large = job->status == DecodeStatus::TooLarge &&
+                 DecodePieceHere(writer, file, job->bitBegin, job->bitEnd, false);
+    if (job->status != DecodeStatus::Done && !large) {
       TakeOverSerially(writer, file, job->bitBegin);
     } else {
-      WriteDecoded(writer, file, job->output, job->outputSize);
+      if (large) {
+        DecodePieceHere(writer, file, job->bitBegin, job->bitEnd, true);
+      } else {
+        WriteDecoded(writer, file, job->output, job->outputSize);
+      }
       file->split.combinedCrc = Bzip2CombineCrc(file->split.combinedCrc, job->blockCrc);
       file->split.unwrittenBit = job->bitEnd;
       DecodePoolRelease();
@@ -679,8 +732,11 @@ void FileWriterSettle(FileWriter* writer) {
 }
 
 bool FileWriterMayTake(const FileWriter* writer, const char* path) {
+  // Its temporary name counts too: on one core that file would be gone.
   for (uint32_t i = 0; i < writer->count; ++i) {
-    if (PathsMayMeet(writer->files[(writer->oldest + i) % FilesInFlight].path, path)) return true;
+    const OutputFile& file = writer->files[(writer->oldest + i) % FilesInFlight];
+    if (PathsMayMeet(file.path, path)) return true;
+    if (file.temporaryPath[0] != '\0' && PathsMayMeet(file.temporaryPath, path)) return true;
   }
   return false;
 }

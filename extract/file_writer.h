@@ -30,14 +30,19 @@ constexpr uint32_t TemporaryNameLength = 21;
 // How a compressed file's stream is decoded. With more than one processor a
 // file starts in Blocks: its stream is split at the block magics and the
 // blocks are decoded by the worker pool (extract/decode_pool.h), their
-// outputs written here in order. Whenever a split is doubtful (a piece that
-// is not one whole block, a block too large for the pool, a piece longer
-// than the bytes held, the stream cut short) the rest of the file goes
-// through one libbz2 stream as on one processor: from the file's first byte
-// (Serial) when no block has been written, else from the first block not
-// written (Shifted: its bits moved to a byte boundary behind a header of the
-// same level), so the output, the messages and the counters are those of
-// the serial decoder.
+// outputs written here in order; a block whose output is larger than a
+// worker may give is decoded here. Whenever a split is doubtful (a piece
+// that is not one whole block, a piece longer than the bytes held, the
+// stream cut short) the rest of the file goes through one libbz2 stream as
+// on one processor: from the file's first byte (Serial) when no block has
+// been written, else from the first block not written (Shifted: its bits
+// moved to a byte boundary behind a header of the same level), so the
+// output, the messages and the counters are those of the serial decoder.
+// libbz2 checks the stream's combined CRC over the blocks it decoded only,
+// so a sound stream taken over Shifted fails at its end unless the blocks
+// before combine to zero: that takeover is for damaged streams, and a sound
+// one reaches it only when a block magic occurs by chance inside a block
+// (odds about 1 in 10^8 per block) or memory runs short.
 enum class Bzip2Mode : uint8_t { Serial, Blocks, Shifted };
 
 // Bytes libbz2 is given to fill at a time; decoded blocks are written in
