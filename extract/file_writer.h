@@ -42,7 +42,7 @@ constexpr uint32_t TemporaryNameLength = 21;
 // so a sound stream taken over Shifted fails at its end unless the blocks
 // before combine to zero: that takeover is for damaged streams, and a sound
 // one reaches it only when a block magic occurs by chance inside a block
-// (odds about 1 in 10^8 per block) or memory runs short.
+// (at most about 1 in 40 million per block) or memory runs short.
 enum class Bzip2Mode : uint8_t { Serial, Blocks, Shifted };
 
 // Bytes libbz2 is given to fill at a time; decoded blocks are written in
