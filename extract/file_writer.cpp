@@ -523,9 +523,7 @@ void BlocksRun(FileWriter* writer, OutputFile* file, const uint8_t* content, uin
   while (size > 0) {
     if (file->mode == Bzip2Mode::Serial) return DecompressRun(writer, file, content, size);
     if (file->mode == Bzip2Mode::Shifted) return ShiftedRun(writer, file, content, size);
-    // Once the end magic and its CRC are held, what follows is only counted.
-    if (split.endVerified ||
-        (split.endBit != NoEndBit && HeldEndBit(split) >= split.endBit + Bzip2MagicBits + 32)) {
+    if (split.endVerified) {
       file->trailingBytes += size;
       return;
     }
