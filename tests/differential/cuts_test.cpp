@@ -152,7 +152,8 @@ TEST(CutsTest, AFailingFileLeavesTheOldFileOrNothing) {
   }
 }
 
-// Inputs the fuzzers found; each must give the same outcome however cut.
+// Inputs the fuzzers found (entry streams, and one file's data); each must
+// give the same outcome however cut and on two processors.
 TEST(CutsTest, FuzzerFindings) {
   const std::string directory = std::string(FUZZ_REGRESSIONS) + "/";
   DIR* listing = opendir(directory.c_str());
@@ -160,7 +161,7 @@ TEST(CutsTest, FuzzerFindings) {
   std::vector<std::string> names;
   while (dirent* entry = readdir(listing)) {
     std::string name = entry->d_name;
-    if (name.rfind("entry_stream-", 0) == 0) names.push_back(name);
+    if (name.rfind("entry_stream-", 0) == 0 || name.rfind("bzip2_data-", 0) == 0) names.push_back(name);
   }
   closedir(listing);
   ASSERT_FALSE(names.empty());
@@ -169,6 +170,12 @@ TEST(CutsTest, FuzzerFindings) {
     std::ifstream in(directory + name, std::ios::binary);
     Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(input.empty());
+    if (name.rfind("bzip2_data-", 0) == 0) {  // one file's data
+      EntryStreamWriter w;
+      w.RawFile("data.bin", input);
+      ParseEveryWay(w.bytes(), OverwriteCancel);
+      continue;
+    }
     const int answers[] = {OverwriteReplace, OverwriteReplaceAll, OverwriteSkip, OverwriteSkipAll,
                            OverwriteCancel};
     ParseEveryWay(Bytes(input.begin() + 1, input.end()), answers[input[0] % 5]);
