@@ -122,7 +122,9 @@ void SkipDirectory(EntryParser* parser) {
 // components, with `name` after it when given: what patterns match and what
 // the interface shows.
 void SelectionPath(const EntryParser* parser, const char* name, char* path) {
-  std::snprintf(path, PathBufferSize, "%s%s", parser->relativePath, name);
+  // It fits: the callers have joined the longer output path already.
+  int joined = std::snprintf(path, PathBufferSize, "%s%s", parser->relativePath, name);
+  if (joined < 0 || uint32_t(joined) >= PathBufferSize) path[0] = '\0';
   // By character: in a two-byte code page a '\' byte may be half of one.
   for (char* c = path; *c != '\0'; c = const_cast<char*>(PlatformNextChar(c))) {
     if (*c == PlatformPathSeparator) *c = '/';
