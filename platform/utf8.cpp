@@ -1,10 +1,13 @@
-// UTF-16 <-> UTF-8 conversions shared by the backends that use UTF-8 as the
-// system code page.
-#include "platform/utf8.h"
+// The system character set of the backends that use UTF-8 (POSIX and the
+// in-memory one): UTF-16 <-> UTF-8, and walking text a byte at a time. The
+// conversions give the number of bytes or units produced, or -1 when the
+// text is not valid (a lone surrogate, a bad, overlong or cut UTF-8
+// sequence) or does not fit in capacity.
+#include "platform/platform.h"
 
 #include <cstring>
 
-int Utf16ToUtf8(const uint16_t* wide, int units, char* out, int capacity) {
+int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity) {
   int produced = 0;
   for (int i = 0; i < units; ++i) {
     uint32_t code = wide[i];
@@ -43,7 +46,7 @@ int Utf16ToUtf8(const uint16_t* wide, int units, char* out, int capacity) {
   return produced;
 }
 
-int Utf8ToUtf16(const char* text, int bytes, uint16_t* out, int capacity) {
+int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacity) {
   const uint8_t* in = reinterpret_cast<const uint8_t*>(text);
   int produced = 0;
   int i = 0;
@@ -74,3 +77,6 @@ int Utf8ToUtf16(const char* text, int bytes, uint16_t* out, int capacity) {
   }
   return produced;
 }
+
+// UTF-8: no byte of a multibyte character is ASCII.
+const char* PlatformNextChar(const char* text) { return text + 1; }

@@ -15,7 +15,6 @@
 #include <memory>
 #include <set>
 
-#include "platform/utf8.h"
 
 namespace {
 
@@ -547,17 +546,6 @@ bool PlatformFullPath(const char* path, char* out, uint32_t capacity) {
   if (length >= capacity) return false;
   std::memcpy(out, path, length + 1);
   return true;
-}
-
-// UTF-8, walked a byte at a time.
-const char* PlatformNextChar(const char* text) { return text + 1; }
-
-int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity) {
-  return Utf16ToUtf8(wide, units, out, capacity);
-}
-
-int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacity) {
-  return Utf8ToUtf16(text, bytes, out, capacity);
 }
 
 void* PlatformAllocateSecret(uint32_t bytes) { return std::malloc(bytes); }

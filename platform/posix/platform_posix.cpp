@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/utf8.h"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -172,9 +171,6 @@ bool PlatformFullPath(const char* path, char* out, uint32_t capacity) {
   return true;
 }
 
-// UTF-8: no byte of a multibyte character is ASCII.
-const char* PlatformNextChar(const char* text) { return text + 1; }
-
 uint32_t PlatformLastError() { return uint32_t(errno); }
 
 void PlatformErrorText(uint32_t code, char* text, uint32_t capacity) {
@@ -196,14 +192,6 @@ bool PlatformModulePath(char* path, uint32_t capacity) {
   path[length] = '\0';
   return true;
 #endif
-}
-
-int PlatformWideToSystem(const uint16_t* wide, int units, char* out, int capacity) {
-  return Utf16ToUtf8(wide, units, out, capacity);
-}
-
-int PlatformSystemToWide(const char* text, int bytes, uint16_t* out, int capacity) {
-  return Utf8ToUtf16(text, bytes, out, capacity);
 }
 
 void* PlatformAllocateSecret(uint32_t bytes) { return std::malloc(bytes); }
