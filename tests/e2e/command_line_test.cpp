@@ -58,6 +58,13 @@ class CommandLineTest : public ::testing::Test {
     return ProgramPath(dir_ + "/package.pkg");
   }
 
+  // A package of one file, f.txt, under the password.
+  std::string OneFilePackage(const std::string& password = "pw") {
+    EntryStreamWriter w;
+    w.File("f.txt", Text("f"));
+    return WritePackage(BuildPackage(PasswordPackage(w.bytes(), password)));
+  }
+
   std::string Content(const std::string& path) {
     Bytes bytes = ReadWholeFile(path);
     return std::string(bytes.begin(), bytes.end());
@@ -84,9 +91,7 @@ TEST_F(CommandLineTest, HelpAndVersion) {
 }
 
 TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
-  EntryStreamWriter w;
-  w.File("f.txt", Text("f"));
-  std::string package = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pw")));
+  std::string package = OneFilePackage();
   struct Case {
     std::vector<std::string> arguments;
     std::string message;  // after "extractor: "
@@ -128,9 +133,7 @@ TEST_F(CommandLineTest, WithoutAPackageOrOneAppendedTheUsageIsShown) {
 }
 
 TEST_F(CommandLineTest, OutputDirectoryIsMadeWithItsParents) {
-  EntryStreamWriter w;
-  w.File("f.txt", Text("f"));
-  std::string package = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pw")));
+  std::string package = OneFilePackage();
   RunResult made = Run({"-d", ProgramPath(out_ + "/a/b/c"), package}, "pw\n");
   EXPECT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(Content(out_ + "/a/b/c/f.txt"), "f");
@@ -307,9 +310,7 @@ TEST_F(CommandLineTest, OptionsAnswerEveryQuestion) {
 }
 
 TEST_F(CommandLineTest, PasswordFile) {
-  EntryStreamWriter w;
-  w.File("f.txt", Text("f"));
-  std::string package = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pass word")));
+  std::string package = OneFilePackage("pass word");
   struct Case {
     const char* name;
     std::string content;  // of the password file; none for a missing file
