@@ -151,7 +151,9 @@ bool Selected(EntryParser* parser, const char* path) {
 // components of relativePath) unless it exists. False, the directory refused,
 // when a link stands in its place.
 bool MakeDirectory(EntryParser* parser, uint32_t level, const char* path) {
-  if (FileWriterMayTake(&parser->writer, path)) FileWriterSettle(&parser->writer);
+  // What is on disk at this path, and a directory made there, is seen after
+  // the files before it.
+  FileWriterSettle(&parser->writer);
   if (FileExists(path)) {
     if (PlatformIsLink(path)) {
       // Named as the component it is, relative to the output root.
@@ -172,8 +174,6 @@ bool MakeDirectory(EntryParser* parser, uint32_t level, const char* path) {
     }
     return true;
   }
-  // A directory shows on disk at once: the files before it come first.
-  FileWriterSettle(&parser->writer);
   const char* shownPath = path + std::strlen(parser->outputRoot);
   if (!PlatformCreateDirectory(path)) FatalErrorOnPath("create", shownPath);
   if (!PlatformSetAttributes(path, parser->directoryAttributes[level])) {

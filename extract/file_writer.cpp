@@ -58,9 +58,26 @@ class BusyWith {
 
 void SettleOldest(FileWriter* writer);
 
-// Settles the files in flight before `file`: what it writes comes after them.
-void SettleBefore(FileWriter* writer, const OutputFile* file) {
-  while (writer->count > 0 && Oldest(writer) != file) SettleOldest(writer);
+// Settles the files in flight whose data has all come, oldest first, up to
+// the one at index `stop` (NoFile: all of them).
+void SettleUpTo(FileWriter* writer, uint32_t stop) {
+  while (writer->count > 0 && writer->oldest != stop && Oldest(writer)->dataEnded) SettleOldest(writer);
+}
+
+// Settles the files in flight before `file` (their data has all come): what
+// it writes comes after them.
+void SettleBefore(FileWriter* writer, const OutputFile* file) { SettleUpTo(writer, IndexOf(writer, file)); }
+
+// Whether a file in flight other than `except` may end up at `path`, or its
+// temporary file be there.
+bool InFlightMayTake(const FileWriter* writer, const char* path, const OutputFile* except) {
+  for (uint32_t i = 0; i < writer->count; ++i) {
+    const OutputFile* file = &writer->files[(writer->oldest + i) % FilesInFlight];
+    if (file == except) continue;
+    if (PathsMayMeet(file->path, path)) return true;
+    if (file->temporaryPath[0] != '\0' && PathsMayMeet(file->temporaryPath, path)) return true;
+  }
+  return false;
 }
 
 // --- Writing -------------------------------------------------------------------
@@ -91,15 +108,6 @@ void WriteContent(FileWriter* writer, OutputFile* file, const uint8_t* content, 
   FatalError(named, false);
 }
 
-// Whether a file in flight before `file` may be moved to `name`.
-bool TakenInFlight(const FileWriter* writer, const OutputFile* file, const char* name) {
-  for (uint32_t i = 0; i < writer->count; ++i) {
-    const OutputFile* other = &writer->files[(writer->oldest + i) % FilesInFlight];
-    if (other != file && PathsMayMeet(other->path, name)) return true;
-  }
-  return false;
-}
-
 // Creates the temporary file beside file->path (the parser has made sure
 // the name fits). The name is the file's only once the file is: a failure
 // never leaves it naming a file that is not ours.
@@ -113,7 +121,7 @@ void CreateTemporary(FileWriter* writer, OutputFile* file) {
                                TemporaryPrefix, unsigned(writer->temporaryCounter), TemporarySuffix);
     if (length < 0 || uint32_t(length) >= PathBufferSize) FatalError("No room for a temporary name", false);
     // A file in flight may be about to take the name: on one core it would exist.
-    if (FileExists(name) || TakenInFlight(writer, file, name)) continue;
+    if (FileExists(name) || InFlightMayTake(writer, name, file)) continue;
     FileHandle handle = PlatformOpen(name, OpenMode::WriteCreateNew);
     if (handle == PlatformNoFile) {
       if (FileExists(name)) continue;  // made by someone else meanwhile: the next name
@@ -599,7 +607,7 @@ void EndOfData(FileWriter* writer, OutputFile* file) {
 // none).
 void SettleBeforeFailure(void* context) {
   FileWriter* writer = static_cast<FileWriter*>(context);
-  while (writer->count > 0 && writer->oldest != writer->busy && Oldest(writer)->dataEnded) SettleOldest(writer);
+  SettleUpTo(writer, writer->busy);
 }
 
 }  // namespace
@@ -718,25 +726,19 @@ void FileWriterStreamEnded(FileWriter* writer) {
   OutputFile* file = Newest(writer);
   if (file->dataEnded || !file->compressed || file->mode != Bzip2Mode::Blocks) return;
   BusyWith busy(writer, file);
-  BlockSplit& split = file->split;
-  if (split.endVerified) return;
-  if (split.level == 0) return TakeOverSerially(writer, file, 0);
+  // As at the end of its data, and then its end judged now if its CRC came.
+  EndOfBlocks(writer, file);
   TakeAllOf(writer, file);
-  if (file->mode != Bzip2Mode::Blocks) return;
-  if (split.endBit == NoEndBit) return TakeOverSerially(writer, file, split.pieceBegin);
-  if (split.endBit + Bzip2MagicBits + 32 <= HeldEndBit(split)) VerifyEnd(writer, file);
+  BlockSplit& split = file->split;
+  if (file->mode == Bzip2Mode::Blocks && !split.endVerified &&
+      split.endBit + Bzip2MagicBits + 32 <= HeldEndBit(split)) {
+    VerifyEnd(writer, file);
+  }
 }
 
-void FileWriterSettle(FileWriter* writer) {
-  while (writer->count > 0 && Oldest(writer)->dataEnded) SettleOldest(writer);
-}
+void FileWriterSettle(FileWriter* writer) { SettleUpTo(writer, NoFile); }
 
 bool FileWriterMayTake(const FileWriter* writer, const char* path) {
   // Its temporary name counts too: on one core that file would be gone.
-  for (uint32_t i = 0; i < writer->count; ++i) {
-    const OutputFile& file = writer->files[(writer->oldest + i) % FilesInFlight];
-    if (PathsMayMeet(file.path, path)) return true;
-    if (file.temporaryPath[0] != '\0' && PathsMayMeet(file.temporaryPath, path)) return true;
-  }
-  return false;
+  return InFlightMayTake(writer, path, nullptr);
 }

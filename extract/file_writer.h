@@ -98,7 +98,7 @@ struct OutputFile {
 // after every file before it. A stored file, or one decoded serially, waits
 // for the files before it before it writes. The parser settles the files in
 // flight (FileWriterSettle) before whatever the files before it may change:
-// a question, a warning, and a directory or an existence test on a path a
+// a question, a warning, a directory, and an existence test on a path a
 // file in flight may take (FileWriterMayTake). A failure first settles the
 // files before the one it belongs to (through the failure hook of
 // core/fatal_error.h), so messages keep the stream's order and a failed run
@@ -146,6 +146,6 @@ uint32_t FileWriterConsume(FileWriter* writer, const uint8_t* data, uint32_t cou
 void FileWriterStreamEnded(FileWriter* writer);
 // Commits every file in flight whose data has all come, in order.
 void FileWriterSettle(FileWriter* writer);
-// Whether a file in flight may end up at `path` (a directory or file the
-// parser is about to test or make).
+// Whether a file in flight may end up at `path`, or its temporary file be
+// there (a file the parser is about to test for).
 bool FileWriterMayTake(const FileWriter* writer, const char* path);
