@@ -12,15 +12,13 @@
 #include "core/package.h"
 #include "format/format.h"
 #include "platform/platform.h"
+#include "run/messages.h"
 
 #ifndef EXTRACTOR_VERSION
 #define EXTRACTOR_VERSION "unknown"
 #endif
 
 namespace {
-
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "extractor: %s\nTry 'extractor --help' for more information.\n", message.c_str());
@@ -122,7 +120,7 @@ int main(int argc, char** argv) {
     if (directory[0] == '\0') return UsageError("the output directory is an empty name");
     if (!MakeDirectories(directory)) {
       std::fprintf(stderr, "extractor: can't create directory '%s': %s\n", directory, SystemText().c_str());
-      return ExitFailed;
+      return ExitFailure;
     }
     uint32_t attributes = 0;
     if (!PlatformGetAttributes(directory, &attributes) || !(attributes & AttributeDirectory)) {
@@ -158,7 +156,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < options.patterns.size(); ++i) {
     if (matched[i]) continue;
     std::fprintf(stderr, "extractor: %s: no entry matches\n", options.patterns[i]);
-    status = ExitFailed;
+    status = ExitFailure;
   }
   if (options.settings.mode == TerminalMode::Test && status == 0 && !options.settings.quiet) {
     std::printf("No errors: %u %s tested.\n", unsigned(totals.files), totals.files == 1 ? "file" : "files");

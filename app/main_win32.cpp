@@ -8,7 +8,8 @@
 #include <new>
 
 #include "core/driver.h"
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
+#include "run/messages.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // A null package path is the running executable itself.
@@ -21,7 +22,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 // has no exception support, so a failed allocation ends the run here.
 void* operator new(std::size_t size) {
   void* memory = std::malloc(size != 0 ? size : 1);
-  if (memory == nullptr) FatalError("Not enough memory", false);
+  if (memory == nullptr) FatalError(MessageNoMemory, false);
   return memory;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
 #include "core/key_acquisition.h"
 #include "core/summary.h"
 #include "crypto/wipe.h"
@@ -11,6 +11,7 @@
 #include "ui/app_strings.h"
 #include "ui/progress_window.h"
 #include "ui/ui.h"
+#include "run/messages.h"
 
 RunState CurrentRun;
 
@@ -37,7 +38,7 @@ void DecryptPayload(RunState* run) {
     DecryptStreamFeed(&run->stream, chunk, n);
     window->Advance(n);
     // Cancel takes effect between chunks: the chunk in hand is finished.
-    if (run->abortFlag.load() != 0) FatalError("Operation aborted", false);
+    if (run->abortFlag.load() != 0) FatalError(MessageAborted, false);
     run->package.payloadRemaining -= n;
   }
   DecryptStreamFinish(&run->stream);
@@ -65,7 +66,7 @@ int RunExtractor(const RunRequest& request) {
     if (std::strlen(packagePath) >= OwnPathSize) FatalError("Package path too long", false);
     std::strcpy(path, packagePath);
   } else if (!PlatformModulePath(path, OwnPathSize)) {
-    FatalError("Can't access data file", true);
+    FatalError(MessageCantAccessPackage, true);
   }
   char packageDirectory[OwnPathSize];
   PackageDirectory(path, packageDirectory, OwnPathSize);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/checked_file.h"
-#include "core/fatal_error.h"
+#include "run/checked_file.h"
+#include "run/fatal_error.h"
 #include "crypto/md5.h"
 #include "crypto/wipe.h"
 #include "platform/platform.h"
@@ -11,6 +11,7 @@
 #include "ui/app_strings.h"
 #include "ui/password.h"
 #include "ui/ui.h"
+#include "run/messages.h"
 
 // The hashed units and the entry limit are the same number.
 static_assert(MaxPasswordUnits == MaxPasswordLength, "password limits differ");
@@ -49,10 +50,10 @@ void KeyFromKeyFile(const PackageHeader& header, KeyMaterial* key) {
   if (!fileHeader.signatureMatches) FatalError("Invalid key file.", false);
   keyFile.Read(headerBytes + KeyFileVersionOffset, 2);
   DecodeKeyFileHeader(headerBytes, &fileHeader);
-  if (fileHeader.version > MaxKeyFileVersion) FatalError("Wrong key file version.", false);
+  if (fileHeader.version > MaxKeyFileVersion) FatalError(MessageWrongKeyFileVersion, false);
   keyFile.Read(headerBytes + KeyFileVersionOffset + 2, KeyFileIdOffset + 16 - (KeyFileVersionOffset + 2));
   DecodeKeyFileHeader(headerBytes, &fileHeader);
-  if (std::memcmp(fileHeader.fileId, header.KeyFileId, 16) != 0) FatalError("Wrong key file.", false);
+  if (std::memcmp(fileHeader.fileId, header.KeyFileId, 16) != 0) FatalError(MessageWrongKeyFile, false);
   keyFile.Seek(KeyFileHeaderSize - (KeyFileIdOffset + 16), SeekFrom::Current);
 
   uint8_t recordId[KeyRecordIdSize];

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "crypto/password_key.h"
-#include "extract/output_names.h"
+#include "platform/platform.h"
 #include "format/format.h"
 
 constexpr uint32_t KeyPathSize = PathBufferSize;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
 #include "crypto/md5.h"
 #include "extract/bzip2_adapter.h"
 #include "platform/platform.h"
@@ -12,10 +12,9 @@
 #include "ui/app_strings.h"
 #include "ui/progress_window.h"
 #include "ui/ui.h"
+#include "run/messages.h"
 
 namespace {
-
-const char* const InvalidPackage = "Invalid or corrupted data file.";
 
 // FatalError with a message naming the package file (format holds one %s).
 [[noreturn]] void FatalErrorWithPath(const char* format, const char* path) {
@@ -43,14 +42,14 @@ void VerifyIntegrity(LoadedPackage* package, const uint8_t storedDigest[16], std
     file.Read(chunk, n);
     Md5Update(&md5, chunk, n);
     window->Advance(n);
-    if (abortFlag->load() != 0) FatalError("Operation aborted", false);
+    if (abortFlag->load() != 0) FatalError(MessageAborted, false);
     package->payloadRemaining -= n;
   }
   uint8_t digest[16];
   Md5Final(&md5, digest);
   CloseProgressWindow();
 
-  if (std::memcmp(digest, storedDigest, 16) != 0) FatalError(InvalidPackage, false);
+  if (std::memcmp(digest, storedDigest, 16) != 0) FatalError(MessageInvalidPackage, false);
 }
 
 // True when there is no description or the user accepted it.
@@ -67,10 +66,10 @@ bool ReadDescription(LoadedPackage* package) {
   int64_t position = file.Seek(0, SeekFrom::Current);
   int64_t size = file.Size();
   if (position + int64_t(sizes.compressedSize) > size) {
-    FatalError("Attempt to read after end of file", false);
+    FatalError(MessageReadPastEnd, false);
   }
   if (position + int64_t(sizes.compressedSize) > size - PackageTrailerSize) {
-    FatalError(InvalidPackage, false);
+    FatalError(MessageInvalidPackage, false);
   }
 
   uint8_t* compressed = static_cast<uint8_t*>(std::malloc(sizes.compressedSize ? sizes.compressedSize : 1));
@@ -79,8 +78,8 @@ bool ReadDescription(LoadedPackage* package) {
   file.Read(compressed, sizes.compressedSize, &got);  // the size was checked above
   char* text = got == sizes.compressedSize ? DecompressDescription(compressed, got, sizes.textSize) : nullptr;
   std::free(compressed);
-  if (got != sizes.compressedSize) FatalError("Attempt to read after end of file", false);
-  if (text == nullptr) FatalError(InvalidPackage, false);
+  if (got != sizes.compressedSize) FatalError(MessageReadPastEnd, false);
+  if (text == nullptr) FatalError(MessageInvalidPackage, false);
 
   bool accepted = UiDescriptionDialog(text);
   std::free(text);
@@ -157,11 +156,11 @@ void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag) {
   file.Seek(trailer.packageOffset, SeekFrom::Start);
 
   package->payloadRemaining = size - PackageTrailerSize;
-  if (package->payloadRemaining - int64_t(trailer.packageOffset) <= 0) FatalError(InvalidPackage, false);
+  if (package->payloadRemaining - int64_t(trailer.packageOffset) <= 0) FatalError(MessageInvalidPackage, false);
 
   uint8_t magic[MagicSize];
   file.Read(magic, MagicSize);
-  if (!IsPackageMagic(LoadLe32(magic))) FatalError(InvalidPackage, false);
+  if (!IsPackageMagic(LoadLe32(magic))) FatalError(MessageInvalidPackage, false);
 
   VerifyIntegrity(package, trailer.digest, abortFlag);
 
@@ -174,5 +173,5 @@ void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag) {
 
   int64_t position = file.Seek(0, SeekFrom::Current);
   package->payloadRemaining = size - position - PackageTrailerSize;
-  if (package->payloadRemaining <= 0) FatalError(InvalidPackage, false);
+  if (package->payloadRemaining <= 0) FatalError(MessageInvalidPackage, false);
 }

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/checked_file.h"
-#include "extract/output_names.h"
+#include "run/checked_file.h"
+#include "platform/platform.h"
 #include "format/format.h"
 
 constexpr uint32_t OwnPathSize = PathBufferSize;

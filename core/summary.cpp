@@ -1,6 +1,6 @@
 #include "core/summary.h"
 
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
 #include "extract/entry_parser.h"
 #include "ui/summary_texts.h"
 #include "ui/ui.h"

@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
+#include "run/messages.h"
 
 struct Bzip2Stream {
   bz_stream state;
@@ -51,4 +52,4 @@ void Bzip2End(Bzip2Stream* stream) {
 // libbz2 reports a failed consistency check of its own here. Builds without
 // stdio (ours for Windows) leave this function to the application; a shared
 // library built with stdio binds its own handler inside and never calls this.
-extern "C" void bz_internal_error(int) { FatalError("BZip internal error", false); }
+extern "C" void bz_internal_error(int) { FatalError(MessageBzip2Internal, false); }

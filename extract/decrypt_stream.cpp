@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
 #include "crypto/wipe.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/checked_file.h"
-#include "core/fatal_error.h"
+#include "run/checked_file.h"
+#include "run/fatal_error.h"
 #include "extract/member_patterns.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
 #include "extract/decode_pool.h"
 #include "ui/ui.h"
 

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "core/checked_file.h"
+#include "run/checked_file.h"
 #include "extract/bzip2_adapter.h"
 #include "extract/bzip2_blocks.h"
 #include "extract/output_names.h"

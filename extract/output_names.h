@@ -10,16 +10,7 @@
 
 #include <cstdint>
 
-// Every path the extractor builds fits PathBufferSize with its terminator,
-// every name MaxNameLength bytes: Windows' MAX_PATH with the ANSI calls, or
-// the POSIX limits PATH_MAX and NAME_MAX.
-#ifdef _WIN32
-constexpr uint32_t PathBufferSize = 260;
-constexpr uint32_t MaxNameLength = 259;
-#else
-constexpr uint32_t PathBufferSize = 4096;
-constexpr uint32_t MaxNameLength = 255;
-#endif
+#include "platform/platform.h"
 
 // A name of MaxNameLength UTF-16 units converted to the system code page
 // fits this many bytes with its terminator (UTF-8 takes up to 3 per unit).

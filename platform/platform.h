@@ -16,6 +16,17 @@ constexpr char PlatformPathSeparator = '\\';
 constexpr char PlatformPathSeparator = '/';
 #endif
 
+// Path limits: every path the extractor builds fits PathBufferSize bytes
+// with its terminator, every name MaxNameLength bytes: Windows' MAX_PATH with
+// the ANSI calls, or the POSIX limits PATH_MAX and NAME_MAX.
+#ifdef _WIN32
+constexpr uint32_t PathBufferSize = 260;
+constexpr uint32_t MaxNameLength = 259;
+#else
+constexpr uint32_t PathBufferSize = 4096;
+constexpr uint32_t MaxNameLength = 255;
+#endif
+
 // A file handle; PlatformNoFile when no file is open.
 using FileHandle = intptr_t;
 constexpr FileHandle PlatformNoFile = -1;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/driver.h"
-#include "core/run_ended.h"
+#include "run/run_ended.h"
 #include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_data.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/driver.h"
-#include "core/run_ended.h"
+#include "run/run_ended.h"
 #include "crypto/block_modes.h"
 #include "crypto/password_key.h"
 #include "extract/entry_parser.h"

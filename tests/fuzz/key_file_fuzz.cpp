@@ -5,7 +5,7 @@
 
 #include "core/driver.h"
 #include "core/key_acquisition.h"
-#include "core/run_ended.h"
+#include "run/run_ended.h"
 #include "crypto/wipe.h"
 #include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/driver.h"
-#include "core/run_ended.h"
+#include "run/run_ended.h"
 #include "crypto/md5.h"
 #include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"

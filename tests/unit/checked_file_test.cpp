@@ -2,8 +2,8 @@
 // system's text; successes need no checking by the caller.
 #include <gtest/gtest.h>
 
-#include "core/checked_file.h"
-#include "core/fatal_error.h"
+#include "run/checked_file.h"
+#include "run/fatal_error.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_files.h"
 

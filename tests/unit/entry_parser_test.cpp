@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/checked_file.h"
+#include "run/checked_file.h"
 #include "core/driver.h"
 #include "extract/entry_parser.h"
 #include "platform/platform.h"

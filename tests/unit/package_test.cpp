@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "core/checked_file.h"
+#include "run/checked_file.h"
 #include "core/driver.h"
 #include "core/package.h"
 #include "tests/support/fixtures.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <numeric>
 
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
 #include "tests/support/fixtures.h"
 #include "ui/progress_window.h"
 #include "ui/scripted/ui_scripted.h"

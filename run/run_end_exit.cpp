@@ -1,5 +1,5 @@
 // The programs' way to end a run early: the process ends.
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
 #include "platform/platform.h"
 
 void LeaveRun(int exitCode, const char*) { PlatformExit(exitCode); }

@@ -1,6 +1,7 @@
-#include "core/checked_file.h"
+#include "run/checked_file.h"
 
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
+#include "run/messages.h"
 
 CheckedFile::~CheckedFile() { CloseSilently(); }
 
@@ -33,7 +34,7 @@ void CheckedFile::Read(void* buffer, uint32_t count, uint32_t* got) {
   if (got != nullptr) {
     *got = moved;
   } else if (moved != count) {
-    FatalError("Attempt to read after end of file", false);
+    FatalError(MessageReadPastEnd, false);
   }
 }
 
@@ -43,7 +44,7 @@ void CheckedFile::Write(const void* buffer, uint32_t count, uint32_t* written) {
   uint32_t moved = 0;
   if (count != 0 && !PlatformWrite(handle_, buffer, count, &moved)) FatalError(nullptr, true);
   if (written != nullptr) *written = moved;
-  if (moved != count) FatalError("Disk full", false);
+  if (moved != count) FatalError(MessageDiskFull, false);
 }
 
 int64_t CheckedFile::Seek(int64_t distance, SeekFrom from) {

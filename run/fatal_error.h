@@ -6,11 +6,12 @@
 // How a run ends is chosen at link time: the programs link run_end_exit.cpp,
 // which ends the process through the run-time exit routine (exit-time
 // handlers run); the test and fuzz builds link run_end_unwind.cpp, which
-// throws RunEnded (core/run_ended.h) back to whoever started the run.
+// throws RunEnded (run/run_ended.h) back to whoever started the run.
 #pragma once
 
 #include <cstdint>
 
+#include "run/messages.h"
 #include "ui/title.h"
 
 // message may be null. With withSystemText the text of the last platform
@@ -31,10 +32,6 @@ void EndOnUiFailure();
 // (extract/file_writer.h). A failure while it runs is told without it.
 // Registering again (every run does) replaces the hook.
 void SetFailureHook(void (*hook)(void* context), void* context);
-
-// Exit codes of the process.
-constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;
 
 // The link-time choice: ends the run with exitCode. message is what was
 // shown ("" for a quiet end), for the unwinding form to hand back.

@@ -1,6 +1,6 @@
 // The test and fuzz builds' way to end a run early: back to the caller that
 // started it, which catches RunEnded and resets the stages.
-#include "core/fatal_error.h"
-#include "core/run_ended.h"
+#include "run/fatal_error.h"
+#include "run/run_ended.h"
 
 void LeaveRun(int exitCode, const char* message) { throw RunEnded{exitCode, message}; }

@@ -1,4 +1,4 @@
-#include "core/fatal_error.h"
+#include "run/fatal_error.h"
 
 #include <cstdio>
 #include <cstring>
