@@ -10,7 +10,6 @@
 #include "app/terminal_options.h"
 #include "core/driver.h"
 #include "core/package.h"
-#include "format/format.h"
 #include "platform/platform.h"
 #include "run/messages.h"
 
@@ -29,43 +28,6 @@ std::string SystemText() {
   char text[200];
   PlatformErrorText(PlatformLastError(), text, sizeof text);
   return text;
-}
-
-// True when the file at path holds no package at its end: it is a bare
-// program. A package file ends with the 20-byte trailer whose last 4 bytes
-// are the offset of the package's 60-byte header (little-endian u32); that
-// header starts with one of the brands' magic numbers, E8 E2 54 56 or
-// E8 E2 50 4D. So: a file shorter than header and trailer, an offset that
-// leaves no room for the header before the trailer, or other bytes at the
-// offset mean nothing was appended. A file that cannot be read is left to
-// the run, which tells why.
-bool NothingAppended(const char* path) {
-  FileHandle file = PlatformOpen(path, OpenMode::ReadSequential);
-  if (file == PlatformNoFile) return false;
-  int64_t size = 0;
-  int64_t position = 0;
-  uint8_t trailerBytes[PackageTrailerSize];
-  uint8_t magic[MagicSize];
-  uint32_t moved = 0;
-  bool nothing = false;
-  if (!PlatformSize(file, &size)) {
-    nothing = false;
-  } else if (size < int64_t(PackageHeaderSize + PackageTrailerSize)) {
-    nothing = true;
-  } else if (PlatformSeek(file, -int64_t(PackageTrailerSize), SeekFrom::End, &position) &&
-             PlatformRead(file, trailerBytes, PackageTrailerSize, &moved) && moved == PackageTrailerSize) {
-    PackageTrailer trailer;
-    DecodeTrailer(trailerBytes, &trailer);
-    int64_t offset = trailer.packageOffset;
-    if (offset + int64_t(PackageHeaderSize) > size - int64_t(PackageTrailerSize)) {
-      nothing = true;
-    } else if (PlatformSeek(file, offset, SeekFrom::Start, &position) && PlatformRead(file, magic, MagicSize, &moved) &&
-               moved == MagicSize) {
-      nothing = !IsPackageMagic(LoadLe32(magic));
-    }
-  }
-  PlatformClose(file);
-  return nothing;
 }
 
 bool IsSeparator(char c) { return c == PlatformPathSeparator || c == '/'; }
@@ -109,7 +71,10 @@ int main(int argc, char** argv) {
   }
   if (options.package == nullptr) {
     char self[OwnPathSize];
-    if (PlatformModulePath(self, sizeof self) && NothingAppended(self)) {
+    PackageEnd end = PlatformModulePath(self, sizeof self) ? ProbePackage(self) : PackageEnd::ReadFailed;
+    // Nothing appended: a bare program (a file that cannot be read is left
+    // to the run, which tells why).
+    if (end == PackageEnd::TooShort || end == PackageEnd::NoMagic || end == PackageEnd::NoRoomForHeader) {
       std::fputs(TerminalUsage, stderr);
       return ExitUsage;
     }
@@ -131,8 +96,9 @@ int main(int argc, char** argv) {
   RunRequest request;
   request.packagePath = options.package;
   request.outputDirectory = options.outputDirectory;
-  const ParserMode modes[] = {ParserMode::Extract, ParserMode::List, ParserMode::Test};
-  request.parser.mode = modes[int(options.settings.mode)];
+  const SinkMode modes[] = {SinkMode::Extract, SinkMode::List, SinkMode::Test};
+  request.sink.mode = modes[int(options.settings.mode)];
+  request.sink.threads = options.threads;
   // A pattern names a path inside the package: "docs/" means "docs".
   std::vector<std::string> patterns;
   for (const char* pattern : options.patterns) {
@@ -143,9 +109,9 @@ int main(int argc, char** argv) {
   std::vector<const char*> patternTexts;
   for (const std::string& pattern : patterns) patternTexts.push_back(pattern.c_str());
   std::unique_ptr<bool[]> matched(new bool[options.patterns.size() + 1]());
-  request.parser.patterns = patternTexts.data();
-  request.parser.patternCount = uint32_t(options.patterns.size());
-  request.parser.patternMatched = matched.get();
+  request.sink.patterns = patternTexts.data();
+  request.sink.patternCount = uint32_t(options.patterns.size());
+  request.sink.patternMatched = matched.get();
   int status = RunExtractor(request);
 
   const TerminalTotals totals = UiTerminalTotals();

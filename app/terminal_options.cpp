@@ -1,5 +1,6 @@
 #include "app/terminal_options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 const char TerminalUsage[] =
@@ -17,6 +18,9 @@ const char TerminalUsage[] =
     "  -t, --test                 decrypt and decompress everything, check it,\n"
     "                             and write nothing\n"
     "  -v, --verbose              a line for each file extracted or tested\n"
+    "  -T, --threads N            decode on N threads (0, the default: one per\n"
+    "                             processor; 1: no worker threads; at most 16\n"
+    "                             are used); memory stays within a fixed budget\n"
     "\n"
     "Questions are asked on the terminal, even when standard input or standard\n"
     "error is redirected; without a terminal, each answer is a line of standard\n"
@@ -42,7 +46,8 @@ const char TerminalUsage[] =
 namespace {
 
 enum class Option {
-  OutputDirectory, PasswordFile, KeyFile, Overwrite, AcceptDescription, Batch, Quiet, Verbose, List, Test, Help, Version
+  OutputDirectory, PasswordFile, KeyFile, Overwrite, AcceptDescription, Batch, Quiet, Verbose, List, Test, Threads,
+  Help, Version
 };
 
 struct OptionName {
@@ -63,6 +68,7 @@ const OptionName Options[] = {
     {'v', "verbose", false, Option::Verbose},
     {'l', "list", false, Option::List},
     {'t', "test", false, Option::Test},
+    {'T', "threads", true, Option::Threads},
     {'h', "help", false, Option::Help},
     {'V', "version", false, Option::Version},
 };
@@ -98,6 +104,16 @@ bool Apply(Option option, const char* value, TerminalOptions* options, std::stri
         return false;
       }
       options->settings.mode = mode;
+      break;
+    }
+    case Option::Threads: {
+      char* end = nullptr;
+      unsigned long threads = std::strtoul(value, &end, 10);
+      if (value[0] < '0' || value[0] > '9' || *end != '\0' || threads > 1024) {
+        *error = std::string("the thread count must be a number from 0 to 1024, not '") + value + "'";
+        return false;
+      }
+      options->threads = uint32_t(threads);
       break;
     }
     case Option::Help: options->help = true; break;

@@ -4,6 +4,7 @@
 //   extractor [OPTIONS] [PACKAGE [PATTERN...]]
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct TerminalOptions {
   const char* outputDirectory = nullptr;  // null: the directory holding the package
   std::vector<const char*> patterns;      // members to extract, list or test; none: all
   TerminalSettings settings;  // the answers given in advance, batch, quiet
+  uint32_t threads = 0;       // decoding threads; 0: one per processor
   bool help = false;
   bool version = false;
 };

@@ -1,10 +1,13 @@
 #include "core/driver.h"
 
+#include "core/chunk_pass.h"
+
 #include <cstring>
 
 #include "run/fatal_error.h"
 #include "core/key_acquisition.h"
 #include "core/summary.h"
+#include "extract/output_names.h"
 #include "crypto/wipe.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
@@ -26,22 +29,52 @@ void PackageDirectory(const char* path, char* directory, uint32_t capacity) {
   directory[separator != nullptr ? size_t(separator - directory) + 1 : 0] = '\0';
 }
 
-// The payload pass: every chunk through the stream to the parser.
+// Every plaintext span the stream has ready goes to the parser and the sink
+// (with `wait`, at least the oldest in flight).
+void TakeSpans(RunState* run, bool wait) {
+  const uint8_t* span = nullptr;
+  uint32_t size = 0;
+  for (;;) {
+    switch (DecryptStreamTake(&run->stream, wait, &span, &size)) {
+      case SpanStatus::None: return;
+      case SpanStatus::Corrupted: SinkFail(&run->sink, MessageCorrupted, false);
+      case SpanStatus::Ready: SinkParse(&run->sink, &run->parser, span, size); break;
+    }
+    wait = false;
+  }
+}
+
+// The payload pass: every chunk through the stream, the parser and the sink.
 void DecryptPayload(RunState* run) {
   ProgressWindow* window = OpenProgressWindow(&run->abortFlag);
   EndOnUiFailure();
   window->BeginPhase(run->package.payloadRemaining);
-  static uint8_t chunk[ChunkSize];
-  while (run->package.payloadRemaining != 0) {
-    uint32_t n = run->package.payloadRemaining >= ChunkSize ? ChunkSize : uint32_t(run->package.payloadRemaining);
-    run->package.file.Read(chunk, n);
-    DecryptStreamFeed(&run->stream, chunk, n);
-    window->Advance(n);
-    // Cancel takes effect between chunks: the chunk in hand is finished.
-    if (run->abortFlag.load() != 0) FatalError(MessageAborted, false);
-    run->package.payloadRemaining -= n;
+  ChunkPass pass;
+  StartPass(&pass, &run->package.file, run->package.payloadRemaining, window, &run->abortFlag);
+  const uint8_t* chunk = nullptr;
+  uint32_t n = 0;
+  for (;;) {
+    PassStep step = NextChunk(&pass, &chunk, &n);
+    if (step == PassStep::Done) break;
+    switch (step) {
+      case PassStep::Chunk:
+        // A stream whose batches all wait to be taken takes them first.
+        for (uint32_t used = 0; used < n;) {
+          uint32_t fed = DecryptStreamFeed(&run->stream, chunk + used, n - used);
+          used += fed;
+          TakeSpans(run, fed == 0);
+        }
+        break;
+      case PassStep::Cancelled: SinkFail(&run->sink, MessageAborted, false);
+      case PassStep::ReadError: SinkFail(&run->sink, nullptr, true);
+      case PassStep::ShortRead: SinkFail(&run->sink, MessageReadPastEnd, false);
+      case PassStep::Done: break;
+    }
   }
   DecryptStreamFinish(&run->stream);
+  while (run->stream.count > 0 || run->stream.brokenEnd) TakeSpans(run, true);
+  DecryptStreamReset(&run->stream);  // the key material goes
+  SinkFinish(&run->sink, &run->parser);
   CloseProgressWindow();
 }
 
@@ -49,8 +82,9 @@ void DecryptPayload(RunState* run) {
 
 void ResetRun(RunState* run) {
   CloseProgressWindow();
-  ResetEntryParser(&run->parser, "");
-  DecryptStreamReset(&run->stream);
+  DecryptStreamReset(&run->stream);  // its batches in flight come back first
+  SinkAbandon(&run->sink);
+  ResetEntryParser(&run->parser);
   ResetPackage(&run->package);
   run->abortFlag.store(0);
 }
@@ -70,20 +104,23 @@ int RunExtractor(const RunRequest& request) {
   }
   char packageDirectory[OwnPathSize];
   PackageDirectory(path, packageDirectory, OwnPathSize);
-  ResetEntryParser(&run->parser, outputDirectory != nullptr ? outputDirectory : packageDirectory, request.parser);
+  SinkOptions options = request.sink;
+  options.abortFlag = &run->abortFlag;
+  ResetSink(&run->sink, outputDirectory != nullptr ? outputDirectory : packageDirectory, options);
+  ResetEntryParser(&run->parser);
 
   LocatePackage(&run->package, &run->abortFlag);
 
   CheckBlockSize(run->package.header);
   KeyMaterial key;
   AcquireKey(run->package.header, &key);
-  DecryptStreamStart(&run->stream, run->package.header, key.bytes, key.length, &run->parser);
+  DecryptStreamStart(&run->stream, run->package.header, key.bytes, key.length);
   WipeSecret(&key, sizeof key);
 
   DecryptPayload(run);
-  const EntryParser& parser = run->parser;
-  if (parser.entriesSkipped > 0) UiReportRefusals(parser.refusals, parser.entriesSkipped);
-  if (request.parser.mode == ParserMode::Extract) ShowSummary(run->package.header, parser);
-  if (parser.entriesSkipped > 0) EndRun(ExitFailure);  // the tree is not whole
+  const ExtractionSink& sink = run->sink;
+  if (sink.counters.entriesSkipped > 0) UiReportRefusals(sink.refusals, sink.counters.entriesSkipped);
+  if (options.mode == SinkMode::Extract) ShowSummary(run->package.header, sink.counters);
+  if (sink.counters.entriesSkipped > 0) EndRun(ExitFailure);  // the tree is not whole
   return ExitSuccess;
 }

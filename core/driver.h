@@ -1,7 +1,7 @@
 // The extraction driver: the whole run as one straight sequence of steps,
 // and the run's state. Data flows one way: the package file, read in chunks,
-// into the decryption stream, which hands plaintext to the entry parser,
-// whose file writer writes the output.
+// into the decryption stream, whose plaintext goes to the entry parser,
+// whose events go to the extraction sink, which writes the output.
 #pragma once
 
 #include <atomic>
@@ -10,15 +10,17 @@
 #include "core/package.h"
 #include "extract/decrypt_stream.h"
 #include "extract/entry_parser.h"
+#include "extract/extraction_sink.h"
 
 struct RunState {
   // At the end of the process (also after FatalError or Cancel) a file
   // being written is abandoned: its temporary file is removed.
-  ~RunState() { FileWriterAbandon(&parser.writer); }
+  ~RunState() { SinkAbandon(&sink); }
 
   LoadedPackage package;
   DecryptStream stream;
   EntryParser parser;
+  ExtractionSink sink;
   std::atomic<int32_t> abortFlag;  // nonzero: the user asked the running pass to stop
 };
 extern RunState CurrentRun;
@@ -30,7 +32,7 @@ void ResetRun(RunState* run);
 struct RunRequest {
   const char* packagePath = nullptr;      // the file that carries the package; null: the running executable
   const char* outputDirectory = nullptr;  // where the tree goes; null: beside the package
-  ParserOptions parser;                   // extract, list or test; the selected members
+  SinkOptions sink;                       // extract, list or test; the selected members; threads
 };
 
 // The whole run. Returns 0 after the last file (and, when extracting, the

@@ -1,5 +1,7 @@
 #include "core/package.h"
 
+#include "core/chunk_pass.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,16 +36,22 @@ void VerifyIntegrity(LoadedPackage* package, const uint8_t storedDigest[16], std
   window->BeginPhase(package->payloadRemaining);
   window->SetStatusText(status);
 
-  static uint8_t chunk[ChunkSize];
   Md5Context md5;
   Md5Init(&md5);
-  while (package->payloadRemaining != 0) {
-    uint32_t n = package->payloadRemaining >= ChunkSize ? ChunkSize : uint32_t(package->payloadRemaining);
-    file.Read(chunk, n);
-    Md5Update(&md5, chunk, n);
-    window->Advance(n);
-    if (abortFlag->load() != 0) FatalError(MessageAborted, false);
-    package->payloadRemaining -= n;
+  ChunkPass pass;
+  StartPass(&pass, &file, package->payloadRemaining, window, abortFlag);
+  const uint8_t* chunk = nullptr;
+  uint32_t n = 0;
+  for (;;) {
+    PassStep step = NextChunk(&pass, &chunk, &n);
+    if (step == PassStep::Done) break;
+    switch (step) {
+      case PassStep::Chunk: Md5Update(&md5, chunk, n); break;
+      case PassStep::Cancelled: FatalError(MessageAborted, false);
+      case PassStep::ReadError: FatalError(nullptr, true);
+      case PassStep::ShortRead: FatalError(MessageReadPastEnd, false);
+      case PassStep::Done: break;
+    }
   }
   uint8_t digest[16];
   Md5Final(&md5, digest);
@@ -132,6 +140,38 @@ void ResetPackage(LoadedPackage* package) {
   package->payloadRemaining = 0;
 }
 
+PackageEnd ReadPackageEnd(FileHandle file, int64_t size, PackageTrailer* trailer) {
+  if (size < int64_t(PackageHeaderSize + PackageTrailerSize)) return PackageEnd::TooShort;
+  int64_t position = 0;
+  uint32_t moved = 0;
+  uint8_t trailerBytes[PackageTrailerSize];
+  if (!PlatformSeek(file, -int64_t(PackageTrailerSize), SeekFrom::End, &position) ||
+      !PlatformRead(file, trailerBytes, PackageTrailerSize, &moved) || moved != PackageTrailerSize) {
+    return PackageEnd::ReadFailed;
+  }
+  DecodeTrailer(trailerBytes, trailer);
+  // At least one byte must lie between the package offset and the trailer.
+  int64_t offset = trailer->packageOffset;
+  if (size - int64_t(PackageTrailerSize) - offset <= 0) return PackageEnd::NoMagic;
+  uint8_t magic[MagicSize];
+  if (!PlatformSeek(file, offset, SeekFrom::Start, &position) || !PlatformRead(file, magic, MagicSize, &moved)) {
+    return PackageEnd::ReadFailed;
+  }
+  if (moved != MagicSize || !IsPackageMagic(LoadLe32(magic))) return PackageEnd::NoMagic;
+  if (offset + int64_t(PackageHeaderSize) > size - int64_t(PackageTrailerSize)) return PackageEnd::NoRoomForHeader;
+  return PackageEnd::Package;
+}
+
+PackageEnd ProbePackage(const char* path) {
+  FileHandle file = PlatformOpen(path, OpenMode::ReadSequential);
+  if (file == PlatformNoFile) return PackageEnd::ReadFailed;
+  int64_t size = 0;
+  PackageTrailer trailer;
+  PackageEnd end = PlatformSize(file, &size) ? ReadPackageEnd(file, size, &trailer) : PackageEnd::ReadFailed;
+  PlatformClose(file);
+  return end;
+}
+
 void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag) {
   // A directory opens on POSIX and fails to read; Windows refuses to open
   // it with a system text about access. Either way, say what it is.
@@ -144,24 +184,15 @@ void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag) {
   if (handle == PlatformNoFile) FatalErrorOnPath("open", package->path);
   file.Adopt(handle);
   int64_t size = file.Size();
-  // Every package holds at least a header and the trailer.
-  if (size < int64_t(PackageHeaderSize + PackageTrailerSize)) {
-    FatalErrorWithPath("\"%s\" is not a package: it is too short.", package->path);
-  }
-  file.Seek(-int64_t(PackageTrailerSize), SeekFrom::End);
-  uint8_t trailerBytes[PackageTrailerSize];
-  file.Read(trailerBytes, PackageTrailerSize);
   PackageTrailer trailer;
-  DecodeTrailer(trailerBytes, &trailer);
-  file.Seek(trailer.packageOffset, SeekFrom::Start);
-
+  switch (ReadPackageEnd(handle, size, &trailer)) {
+    case PackageEnd::TooShort: FatalErrorWithPath("\"%s\" is not a package: it is too short.", package->path);
+    case PackageEnd::ReadFailed: FatalError(nullptr, true);
+    case PackageEnd::NoMagic: FatalError(MessageInvalidPackage, false);
+    case PackageEnd::NoRoomForHeader:  // the header read below tells
+    case PackageEnd::Package: break;
+  }
   package->payloadRemaining = size - PackageTrailerSize;
-  if (package->payloadRemaining - int64_t(trailer.packageOffset) <= 0) FatalError(MessageInvalidPackage, false);
-
-  uint8_t magic[MagicSize];
-  file.Read(magic, MagicSize);
-  if (!IsPackageMagic(LoadLe32(magic))) FatalError(MessageInvalidPackage, false);
-
   VerifyIntegrity(package, trailer.digest, abortFlag);
 
   uint8_t header[PackageHeaderSize];

@@ -29,6 +29,18 @@ void ResetPackage(LoadedPackage* package);
 // FatalError.
 void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag);
 
+// What lies at the end of a file: a package (its trailer names an offset
+// whose bytes start with a brand's magic), or not. Every package holds at
+// least a header and the trailer. NoRoomForHeader: the magic is there, but
+// the header would run into the trailer.
+enum class PackageEnd : uint8_t { Package, TooShort, NoMagic, NoRoomForHeader, ReadFailed };
+// Reads the trailer of an open file of `size` bytes and the magic at the
+// offset it names.
+PackageEnd ReadPackageEnd(FileHandle file, int64_t size, PackageTrailer* trailer);
+// The same for the file at `path`, without a run: whether a package is
+// appended to it (ReadFailed also when it cannot be opened).
+PackageEnd ProbePackage(const char* path);
+
 // The longest description shown: far more than any dialog shows, and a
 // bound on what a forged block can make us allocate.
 constexpr uint32_t MaxDescriptionSize = 1u << 20;

@@ -168,9 +168,9 @@ void BlockModeStart(BlockModeContext* context, const uint8_t* material, uint32_t
   TripleDesEncryptBlock(&context->cipher, context->chainingRegister, context->chainingRegister);
 }
 
-void DecryptBlocks(BlockModeContext* context, const uint8_t* src, uint8_t* dst, uint32_t count) {
+void DecryptBlocksWith(const BlockModeContext* context, uint8_t reg[TripleDesBlockSize], const uint8_t* src,
+                       uint8_t* dst, uint32_t count) {
   const TripleDesContext* cipher = &context->cipher;
-  uint8_t* const reg = context->chainingRegister;
   uint32_t r[2] = {LoadLe32(reg), LoadLe32(reg + 4)};
   const uint32_t batched = context->mode == CipherModeOfb ? 0 : BatchedBlocks(context, count);
   const uint32_t tail = count - batched;
@@ -194,6 +194,19 @@ void DecryptBlocks(BlockModeContext* context, const uint8_t* src, uint8_t* dst, 
   }
   StoreLe32(reg, r[0]);
   StoreLe32(reg + 4, r[1]);
+}
+
+void DecryptBlocks(BlockModeContext* context, const uint8_t* src, uint8_t* dst, uint32_t count) {
+  DecryptBlocksWith(context, context->chainingRegister, src, dst, count);
+}
+
+void RegisterAfter(const BlockModeContext* context, const uint8_t last[TripleDesBlockSize],
+                   uint8_t reg[TripleDesBlockSize]) {
+  switch (context->mode) {
+    case CipherModeCbc: std::memcpy(reg, last, TripleDesBlockSize); break;
+    case CipherModeCfb: TripleDesEncryptBlock(&context->cipher, last, reg); break;
+    default: break;  // ECB has no chaining; OFB's register does not follow the ciphertext
+  }
 }
 
 void EncryptBlocks(BlockModeContext* context, uint8_t* data, uint32_t count) {

@@ -35,6 +35,16 @@ void BlockModeStart(BlockModeContext* context, const uint8_t* material, uint32_t
 // Decrypts count 8-byte blocks from src to dst (may be the same area),
 // updating the register.
 void DecryptBlocks(BlockModeContext* context, const uint8_t* src, uint8_t* dst, uint32_t count);
+// The same with a register of the caller's (its first 8 bytes), updated; the
+// context is only read, so several threads may decrypt with one context.
+void DecryptBlocksWith(const BlockModeContext* context, uint8_t reg[TripleDesBlockSize], const uint8_t* src,
+                       uint8_t* dst, uint32_t count);
+// The register after the ciphertext block `last` in ECB, CBC and CFB, which
+// chain only through the ciphertext: whatever came before, a run of blocks
+// can be decrypted from there (CBC: the block; CFB: its encryption; ECB: the
+// register unchanged).
+void RegisterAfter(const BlockModeContext* context, const uint8_t last[TripleDesBlockSize],
+                   uint8_t reg[TripleDesBlockSize]);
 // The inverse, for the package builder: encrypts count blocks in place.
 void EncryptBlocks(BlockModeContext* context, uint8_t* data, uint32_t count);
 // Zeroes keys and register.

@@ -2,76 +2,143 @@
 
 #include <cstring>
 
-#include "run/fatal_error.h"
 #include "crypto/wipe.h"
+#include "run/fatal_error.h"
 
 namespace {
 
-const char* const CorruptedData = "Corrupted data file or wrong password.";
+DecryptBatch* BatchAt(DecryptStream* stream, uint32_t i) {
+  return &stream->batches[(stream->oldest + i) % DecryptBatches];
+}
+
+void DecryptOnWorker(void* context) {
+  DecryptBatch* batch = static_cast<DecryptBatch*>(context);
+  DecryptBlocksWith(batch->modes, batch->reg, batch->data, batch->data, batch->whole / TripleDesBlockSize);
+}
+
+// Decrypts the batch's first `whole` bytes: on a worker, from the register
+// as it stands, which moves on to after the batch; or here, in order.
+void Decrypt(DecryptStream* stream, DecryptBatch* batch, uint32_t whole) {
+  batch->whole = whole;
+  batch->state = BatchState::Decrypting;
+  if (!stream->ahead) {
+    DecryptBlocks(&stream->modes, batch->data, batch->data, whole / TripleDesBlockSize);
+    batch->state = BatchState::Ready;
+    return;
+  }
+  std::memcpy(batch->reg, stream->modes.chainingRegister, TripleDesBlockSize);
+  if (whole > 0) RegisterAfter(&stream->modes, batch->data + whole - TripleDesBlockSize, stream->modes.chainingRegister);
+  batch->modes = &stream->modes;
+  batch->work.run = DecryptOnWorker;
+  batch->work.context = batch;
+  WorkPoolSubmit(&batch->work);
+}
 
 }  // namespace
 
 void DecryptStreamReset(DecryptStream* stream) {
+  for (DecryptBatch& batch : stream->batches) {
+    if (batch.state == BatchState::Decrypting && stream->ahead) WorkPoolWait(&batch.work);
+    WipeSecret(batch.data, sizeof batch.data);
+    batch.state = BatchState::Free;
+    batch.size = 0;
+  }
   BlockModeWipe(&stream->modes);
-  WipeSecret(stream->buffer, sizeof stream->buffer);
-  stream->fill = 0;
-  stream->firstChunk = true;
-  stream->parser = nullptr;
+  stream->oldest = 0;
+  stream->count = 0;
+  stream->ahead = false;
+  stream->firstBuffer = true;
+  stream->finished = false;
+  stream->brokenEnd = false;
 }
 
 void CheckBlockSize(const PackageHeader& header) {
-  if (header.cipher.BlockSize != TripleDesBlockSize) FatalError("Unsupported cipher block size.", false);
+  if (header.cipher.BlockSize != TripleDesBlockSize) FatalError(MessageUnsupportedBlockSize, false);
 }
 
 void DecryptStreamStart(DecryptStream* stream, const PackageHeader& header, const uint8_t* material,
-                        uint32_t length, EntryParser* parser) {
+                        uint32_t length) {
   CheckBlockSize(header);
   DecryptStreamReset(stream);
-  stream->parser = parser;
   BlockModeStart(&stream->modes, material, length, header.cipher.EeeFlag == EeeFlagEee, header.cipher.CipherMode,
                  header.KeyId);
+  uint32_t mode = header.cipher.CipherMode;
+  stream->ahead = WorkPoolWorkers() > 0 &&
+                  (mode == CipherModeEcb || mode == CipherModeCbc || mode == CipherModeCfb);
 }
 
-void DecryptStreamFeed(DecryptStream* stream, const uint8_t* data, uint32_t count) {
-  uint32_t space = ChunkSize - stream->fill;
-  // A full buffer is passed on only once a further byte exists, so the one
-  // holding the padding is always left for the finish.
-  while (count > space) {
-    std::memcpy(stream->buffer + stream->fill, data, space);
-    DecryptBlocks(&stream->modes, stream->buffer, stream->buffer, ChunkSize / TripleDesBlockSize);
-    uint32_t prefix = 0;
-    if (stream->firstChunk) {
-      prefix = stream->buffer[0];
-      if (prefix > MaxPrefix) FatalError(CorruptedData, false);
-      stream->firstChunk = false;
+uint32_t DecryptStreamFeed(DecryptStream* stream, const uint8_t* data, uint32_t count) {
+  uint32_t consumed = 0;
+  while (consumed < count) {
+    DecryptBatch* filling = stream->count > 0 ? BatchAt(stream, stream->count - 1) : nullptr;
+    if (filling != nullptr && filling->state != BatchState::Filling) filling = nullptr;
+    // A full batch goes once a further byte exists: the one holding the
+    // padding is always left for the finish.
+    if (filling != nullptr && filling->size == DecryptBatchSize) {
+      Decrypt(stream, filling, DecryptBatchSize);
+      filling = nullptr;
     }
-    ParseEntrySpan(stream->parser, stream->buffer + prefix, ChunkSize - prefix);
-    data += space;
-    count -= space;
-    stream->fill = 0;
-    space = ChunkSize;
+    if (filling == nullptr) {
+      if (stream->count == DecryptBatches) break;  // every batch waits to be taken
+      filling = BatchAt(stream, stream->count++);
+      filling->state = BatchState::Filling;
+      filling->size = 0;
+    }
+    uint32_t n = DecryptBatchSize - filling->size;
+    if (n > count - consumed) n = count - consumed;
+    std::memcpy(filling->data + filling->size, data + consumed, n);
+    filling->size += n;
+    consumed += n;
   }
-  if (count > 0) std::memcpy(stream->buffer + stream->fill, data, count);
-  stream->fill += count;
+  return consumed;
 }
 
 void DecryptStreamFinish(DecryptStream* stream) {
-  uint32_t fill = stream->fill;
-  if (fill % TripleDesBlockSize != 0) FatalError(CorruptedData, false);
-  if (fill > 0) {
-    DecryptBlocks(&stream->modes, stream->buffer, stream->buffer, fill / TripleDesBlockSize);
-    uint32_t prefix = 0;
-    if (stream->firstChunk) {
-      prefix = stream->buffer[0];
-      if (prefix > MaxPrefix || prefix >= fill) FatalError(CorruptedData, false);
+  stream->finished = true;
+  DecryptBatch* last = stream->count > 0 ? BatchAt(stream, stream->count - 1) : nullptr;
+  if (last == nullptr || last->state != BatchState::Filling) return;
+  // A payload that is no whole number of blocks: the buffers before its last
+  // one are whole and go on; the last is corrupted.
+  uint32_t whole = last->size;
+  if (whole % TripleDesBlockSize != 0) whole = (whole - 1) / ChunkSize * ChunkSize;
+  Decrypt(stream, last, whole);
+}
+
+SpanStatus DecryptStreamTake(DecryptStream* stream, bool wait, const uint8_t** span, uint32_t* size) {
+  if (stream->count == 0) return stream->brokenEnd ? SpanStatus::Corrupted : SpanStatus::None;
+  DecryptBatch* batch = BatchAt(stream, 0);
+  if (batch->state == BatchState::Filling) return SpanStatus::None;
+  if (batch->state == BatchState::Decrypting) {
+    if (!WorkPoolDone(&batch->work)) {
+      if (!wait) return SpanStatus::None;
+      WorkPoolWait(&batch->work);
     }
-    uint32_t padding = stream->buffer[fill - 1];
-    if (padding > TripleDesBlockSize) FatalError(CorruptedData, false);
-    fill -= padding;
-    if (fill < prefix) FatalError(CorruptedData, false);
-    if (fill > prefix) ParseEntrySpan(stream->parser, stream->buffer + prefix, fill - prefix);
+    batch->state = BatchState::Ready;
   }
-  EntryParser* parser = stream->parser;
-  DecryptStreamReset(stream);
-  FinishEntryStream(parser);
+  bool last = stream->finished && stream->count == 1;
+  uint32_t end = batch->whole;
+  // A last buffer that is no whole number of blocks: what comes before it
+  // goes on, then the failure.
+  if (last && end < batch->size) {
+    stream->brokenEnd = true;
+    last = false;
+  }
+  uint32_t prefix = 0;
+  if (stream->firstBuffer && end > 0) {
+    prefix = batch->data[0];
+    if (prefix > MaxPrefix || (last && prefix >= end)) return SpanStatus::Corrupted;
+    stream->firstBuffer = false;
+  }
+  if (last) {
+    uint32_t padding = batch->data[end - 1];
+    if (padding > TripleDesBlockSize || end - padding < prefix) return SpanStatus::Corrupted;
+    end -= padding;
+  }
+  batch->state = BatchState::Free;
+  stream->oldest = (stream->oldest + 1) % DecryptBatches;
+  --stream->count;
+  if (end == 0) return DecryptStreamTake(stream, wait, span, size);
+  *span = batch->data + prefix;
+  *size = end - prefix;
+  return SpanStatus::Ready;
 }

@@ -7,29 +7,12 @@
 #include "ui/progress_window.h"
 #include "ui/ui.h"
 
-namespace {
-
-void (*failureHook)(void* context) = nullptr;
-void* failureHookContext = nullptr;
-bool failureHookRunning = false;
-
-}  // namespace
-
-void SetFailureHook(void (*hook)(void* context), void* context) {
-  failureHook = hook;
-  failureHookContext = context;
-  failureHookRunning = false;
+void FatalError(const char* message, bool withSystemText) {
+  // Take the error code first: closing the window makes system calls.
+  FatalErrorWithCode(message, withSystemText, PlatformLastError());
 }
 
-void FatalError(const char* message, bool withSystemText) {
-  // Take the error code first: the hook and closing the window may make
-  // system calls.
-  uint32_t code = PlatformLastError();
-  if (failureHook != nullptr && !failureHookRunning) {
-    failureHookRunning = true;
-    failureHook(failureHookContext);
-    failureHookRunning = false;
-  }
+void FatalErrorWithCode(const char* message, bool withSystemText, uint32_t code) {
   CloseProgressWindow();
 
   char systemText[200] = "";

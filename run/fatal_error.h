@@ -27,11 +27,9 @@
 // (UiFailed, ui/title.h); nothing when it reported none.
 void EndOnUiFailure();
 
-// Work to finish before a failure is told: the file writer registers the
-// committing of the files that came before the failing one in the stream
-// (extract/file_writer.h). A failure while it runs is told without it.
-// Registering again (every run does) replaces the hook.
-void SetFailureHook(void (*hook)(void* context), void* context);
+// FatalError with the system text of an error code taken earlier (a caller
+// that settles other work first, which makes system calls of its own).
+[[noreturn]] void FatalErrorWithCode(const char* message, bool withSystemText, uint32_t code);
 
 // The link-time choice: ends the run with exitCode. message is what was
 // shown ("" for a quiet end), for the unwinding form to hand back.

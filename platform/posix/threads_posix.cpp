@@ -1,6 +1,7 @@
 // Threads for the POSIX backend and the in-memory one: pthreads. Each
 // backend says how many processors there are.
 #include <pthread.h>
+#include <signal.h>
 
 #include <cstdlib>
 
@@ -35,7 +36,15 @@ PlatformThread* PlatformStartThread(ThreadRoutine routine, void* argument) {
   if (thread == nullptr) return nullptr;
   thread->routine = routine;
   thread->argument = argument;
-  if (pthread_create(&thread->thread, nullptr, RunThread, thread) != 0) {
+  // The thread starts with every signal blocked (it inherits the mask in
+  // force here), so signals go to the main thread, whose questions wait
+  // for them.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  int created = pthread_create(&thread->thread, nullptr, RunThread, thread);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (created != 0) {
     std::free(thread);
     return nullptr;
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "extract/bzip2_blocks.h"
-#include "extract/decode_pool.h"
+#include "extract/bzip2_file.h"
 #include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/bzip2_stream.h"
@@ -81,7 +81,7 @@ TEST(ParallelTest, EveryKindOfStreamComesOutAsOnOneCore) {
       {"incompressible blocks", Bzip2Compress(Noise(300000, 3), 1), "", 0},
       {"an empty stream", Bzip2Compress(Bytes(), 9), "", 0},
       {"output of exactly three buffers", Bzip2Compress(Bytes(3 * 16384, 'x'), 9), "", 0},
-      {"a block larger than a worker's output", Bzip2Compress(Bytes(DecodeOutputLimit + 4096, 'y'), 9), "", 0},
+      {"a block larger than a worker's output", Bzip2Compress(Bytes(BlockOutputLimit + 4096, 'y'), 9), "", 0},
       {"trailing bytes", Cat(many, Text("garbage")), "", 1},
       {"a second stream after the first", Cat(many, Bzip2Compress(Words(1000, 4), 1)), "", 1},
       {"a byte damaged inside block 3", FlipBit(many, (b2 + b3) / 2), Damaged, 0},
@@ -230,7 +230,7 @@ TEST(ParallelTest, AFullDiskStopsTheFileWhereItWouldOnOneCore) {
 // written before it are the file's, and the file comes out as on one core.
 TEST(ParallelTest, AWholeStreamTakenOverAtALaterBlockComesOutAsOnOneCore) {
   Bytes content = Words(1000000, 6);
-  const Bytes run(DecodeOutputLimit + 300000, 'y');
+  const Bytes run(BlockOutputLimit + 300000, 'y');
   content.insert(content.end(), run.begin(), run.end());
   const Bytes stream = Bzip2Compress(content, 9);
   ASSERT_EQ(FindBzip2Blocks(stream).starts.size(), 2u);  // the second one too large for a worker

@@ -9,6 +9,7 @@
 #include "crypto/block_modes.h"
 #include "crypto/password_key.h"
 #include "extract/entry_parser.h"
+#include "extract/extraction_sink.h"
 #include "platform/memory/platform_memory.h"
 #include "tests/support/test_data.h"
 #include "tools/pack/package_writer.h"
@@ -43,30 +44,34 @@ void ResetForInput() {
 }
 
 RunOutcome ParseEntryStream(const uint8_t* data, size_t size, const std::vector<uint32_t>& cuts,
-                            int overwriteAnswer) {
+                            int overwriteAnswer, uint32_t threads) {
   RunOutcome outcome;
   EntryParser* parser = &CurrentRun.parser;
+  ExtractionSink* sink = &CurrentRun.sink;
   for (int i = 0; i < 64; ++i) scripted::Current().overwriteAnswers.push_back(overwriteAnswer);
+  SinkOptions options;
+  options.threads = threads;
   try {
-    ResetEntryParser(parser, FuzzOutputDirectory);
+    ResetSink(sink, FuzzOutputDirectory, options);
+    ResetEntryParser(parser);
     size_t at = 0;
     for (uint32_t cut : cuts) {
       uint32_t n = size - at < cut ? uint32_t(size - at) : cut;
-      ParseEntrySpan(parser, data + at, n);
+      SinkParse(sink, parser, data + at, n);
       at += n;
     }
-    ParseEntrySpan(parser, data + at, uint32_t(size - at));
-    FinishEntryStream(parser);
+    SinkParse(sink, parser, data + at, uint32_t(size - at));
+    SinkFinish(sink, parser);
   } catch (const RunEnded& ended) {
     outcome.exitCode = ended.exitCode;
     outcome.message = ended.message;
   }
-  outcome.directories = parser->directoriesCreated;
-  outcome.files = parser->filesDecrypted;
-  outcome.bytes = parser->writer.bytesWritten;
+  outcome.directories = sink->counters.directoriesCreated;
+  outcome.files = sink->counters.filesDecrypted;
+  outcome.bytes = sink->counters.bytesWritten;
   outcome.warnings = scripted::Current().warnings;
   outcome.events = scripted::Current().events;
-  ResetEntryParser(parser, FuzzOutputDirectory);  // closes a broken-off file
+  SinkAbandon(sink);  // closes and removes a broken-off file
   outcome.tree = MemoryFsDump();
   return outcome;
 }

@@ -38,9 +38,11 @@ void ResetForInput();
 
 // Parses an entry stream into the output directory, cut at the given span
 // lengths (the rest in one span; a 0 is a span of no bytes), and finishes it.
-// overwriteAnswer is queued for every overwrite question.
+// overwriteAnswer is queued for every overwrite question. threads as the
+// command line gives them: 1 decodes on the calling thread, 0 on one worker
+// per processor the in-memory platform reports.
 RunOutcome ParseEntryStream(const uint8_t* data, size_t size, const std::vector<uint32_t>& cuts,
-                            int overwriteAnswer);
+                            int overwriteAnswer, uint32_t threads = 0);
 
 // Span lengths from a seed, mixing 0, 1, small and large, as streaming
 // decoders are fed in their own fuzzers.

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/driver.h"
-#include "extract/entry_parser.h"
+#include "extract/extraction_sink.h"
 #include "platform/platform.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_data.h"
@@ -35,16 +35,13 @@ class WindowsNamesTest : public ScratchTest {
  protected:
   void SetUp() override {
     ScratchTest::SetUp();
-    ResetEntryParser(&parser_, directory_.c_str());
+    StartStream(directory_);
   }
 
-  void Feed(const Bytes& stream) {
-    ParseEntrySpan(&parser_, stream.data(), uint32_t(stream.size()));
-    FinishEntryStream(&parser_);
-  }
+  void Feed(const Bytes& stream) { FeedStream(stream); }
 
-  // The run's parser: the fixture's reset of the run closes what it left open.
-  EntryParser& parser_ = CurrentRun.parser;
+  // The run's counters.
+  const SinkCounters& counters_ = CurrentRun.sink.counters;
 };
 
 // The conversion itself in code page 1252: a character of the code page
@@ -127,7 +124,7 @@ TEST_P(UnsafeNameTest, RefusedBeforeTheFileSystemSeesIt) {
   std::string ending = std::string("\": the name ") + c.reason + ".";
   EXPECT_EQ(warnings[0].substr(warnings[0].size() - std::min(warnings[0].size(), ending.size())), ending)
       << warnings[0];
-  EXPECT_EQ(parser_.entriesRefused, 1u);
+  EXPECT_EQ(counters_.entriesRefused, 1u);
   EXPECT_EQ(ReadWholeFile(Path("ab.txt")), Text("kept"));
   EXPECT_EQ(ListDirectory(directory_), std::vector<std::string>{"ab.txt"});
 }
@@ -167,7 +164,7 @@ TEST_F(WindowsNamesTest, NamesOfTheCodePageAreWritten) {
   Feed(stream.bytes());
   EXPECT_EQ(ReadWholeFile(Path("caf\xE9 \xBD.txt")), Text("x"));
   EXPECT_EQ(ReadWholeFile(Path("dots.in.the.middle")), Text("y"));
-  EXPECT_EQ(parser_.filesDecrypted, 2u);
+  EXPECT_EQ(counters_.filesDecrypted, 2u);
 }
 
 // Characters whose second byte in a double-byte code page is that of '\' or
@@ -206,7 +203,7 @@ class CodePageNamesTest : public WindowsNamesTest {
 TEST_F(CodePageNamesTest, TreeGoesWhereItsNamesSay) {
   std::string root = Path(Ansi(u"out" + EndsInBackslashByte()));
   ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
-  ResetEntryParser(&parser_, root.c_str());
+  StartStream(root);
   const std::u16string directory = u"\u8868\u30DD\u4E57\u5104";
   Utf16EntryStream stream;
   stream.Directory(directory);
@@ -221,8 +218,8 @@ TEST_F(CodePageNamesTest, TreeGoesWhereItsNamesSay) {
   Feed(stream.bytes());
 
   EXPECT_TRUE(scripted::Current().warnings.empty()) << scripted::Current().warnings[0];
-  EXPECT_EQ(parser_.entriesRefused, 0u);
-  EXPECT_EQ(parser_.directoriesCreated, 2u);
+  EXPECT_EQ(counters_.entriesRefused, 0u);
+  EXPECT_EQ(counters_.directoriesCreated, 2u);
   const std::string d = root + "\\" + Ansi(directory);
   EXPECT_EQ(ReadWholeFile(d + "\\" + Ansi(u"\u8868")), Text("one"));
   EXPECT_EQ(ReadWholeFile(d + "\\" + Ansi(u"\u30BD\u30DD.txt")), Text("two"));
@@ -254,8 +251,8 @@ TEST_F(CodePageNamesTest, NamesTheCodePageLacksAreRefused) {
         << warning;
   }
   EXPECT_EQ(warnings[0], "Can't extract \"??.txt\": the name cannot be written in the system's character set.");
-  EXPECT_EQ(parser_.entriesRefused, 2u);
-  EXPECT_EQ(parser_.entriesSkipped, 3u);
+  EXPECT_EQ(counters_.entriesRefused, 2u);
+  EXPECT_EQ(counters_.entriesSkipped, 3u);
   EXPECT_EQ(ListDirectory(directory_), std::vector<std::string>{Ansi(u"\u8868 kept.txt")});
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/driver.h"
-#include "extract/entry_parser.h"
+#include "extract/extraction_sink.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
@@ -59,11 +59,9 @@ TEST_F(WindowsReplaceTest, ReplacesReadOnlyHiddenAndSystemFiles) {
   EXPECT_EQ(refused, INVALID_HANDLE_VALUE);
   if (refused != INVALID_HANDLE_VALUE) CloseHandle(refused);
 
-  EntryParser& parser = CurrentRun.parser;
-  ResetEntryParser(&parser, directory_.c_str());
+  StartStream(directory_);
   scripted::Current().overwriteAnswers = {OverwriteReplaceAll};
-  ParseEntrySpan(&parser, stream.bytes().data(), uint32_t(stream.bytes().size()));
-  FinishEntryStream(&parser);
+  FeedStream(stream.bytes());
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
-// The decryption stream: framing (prefix, padding), the spans handed on
-// whatever the chunking, every corruption check, wiping.
+// The decryption stream: framing (prefix, padding), the spans handed back
+// whatever the chunking and whether decrypted ahead on workers, every
+// corruption check, wiping.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,12 +8,10 @@
 
 #include "crypto/triple_des.h"
 #include "extract/decrypt_stream.h"
-#include "tests/stream/recording_parser.h"
+#include "extract/work_pool.h"
 #include "tests/support/fixtures.h"
 
 namespace {
-
-const char* const Corrupted = "Corrupted data file or wrong password\\.";
 
 Bytes Sequence(size_t size) {
   Bytes bytes(size);
@@ -28,58 +27,98 @@ PackKey TestKey() {
   return KeyFileKey(fileId, recordId, material);
 }
 
+// What the stream handed back: the spans' sizes and bytes, and whether it
+// ended with its framing found corrupted.
+struct Taken {
+  std::vector<uint32_t> sizes;
+  Bytes bytes;
+  bool corrupted = false;
+};
+
 class DecryptStreamTest : public ScratchTest {
  protected:
   void SetUp() override {
     ScratchTest::SetUp();
-    Recorded = RecordedSpans();
     std::memset(&stream_, 0, sizeof stream_);
+  }
+  void TearDown() override {
+    DecryptStreamReset(&stream_);
+    WorkPoolStop();
+    ScratchTest::TearDown();
   }
 
   // Fills the header as the package would, and starts the stream with the
-  // key's material.
-  void Start(const PackKey& key, const PayloadOptions& options) {
+  // key's material, decrypting ahead on `workers` workers.
+  void Start(const PackKey& key, const PayloadOptions& options, uint32_t workers = 0) {
     header_ = PackageHeader();
     header_.cipher = {0, 8, 0, options.eeeFlag, options.cipherMode};
     std::memcpy(header_.KeyId, key.keyId, 16);
-    DecryptStreamStart(&stream_, header_, key.material, 21, &parser_);
+    ASSERT_TRUE(WorkPoolStart(workers));
+    DecryptStreamStart(&stream_, header_, key.material, 21);
   }
 
-  // Feeds the payload in chunks of the given size and finishes.
-  void Run(const Bytes& payload, size_t chunk) {
-    for (size_t at = 0; at < payload.size(); at += chunk) {
-      DecryptStreamFeed(&stream_, payload.data() + at, uint32_t(std::min(chunk, payload.size() - at)));
+  // Takes what is ready (with wait, at least the oldest batch in flight).
+  void Take(Taken* taken, bool wait) {
+    const uint8_t* span = nullptr;
+    uint32_t size = 0;
+    for (;;) {
+      SpanStatus status = DecryptStreamTake(&stream_, wait, &span, &size);
+      if (status == SpanStatus::None) return;
+      if (status == SpanStatus::Corrupted) {
+        taken->corrupted = true;
+        return;
+      }
+      taken->sizes.push_back(size);
+      taken->bytes.insert(taken->bytes.end(), span, span + size);
+      wait = false;
+    }
+  }
+
+  // Feeds the payload in chunks of the given size, taking spans as they
+  // come, and finishes.
+  Taken Run(const Bytes& payload, size_t chunk) {
+    Taken taken;
+    for (size_t at = 0; at < payload.size() && !taken.corrupted;) {
+      uint32_t n = uint32_t(std::min(chunk, payload.size() - at));
+      uint32_t fed = DecryptStreamFeed(&stream_, payload.data() + at, n);
+      at += fed;
+      Take(&taken, fed == 0);
     }
     DecryptStreamFinish(&stream_);
+    while (!taken.corrupted && (stream_.count > 0 || stream_.brokenEnd)) Take(&taken, true);
+    return taken;
   }
 
   PackageHeader header_ = {};
   DecryptStream stream_;
-  EntryParser parser_;  // never touched: the recording stand-in only notes where spans go
 };
 
-TEST_F(DecryptStreamTest, SpansDoNotDependOnChunking) {
-  Bytes plain = Sequence(40000);
+// Chunked any way, decrypted ahead or not, the plaintext and its spans are
+// the same; the prefix is dropped.
+TEST_F(DecryptStreamTest, SpansDoNotDependOnChunkingOrWorkers) {
+  Bytes plain = Sequence(300000);
   PayloadOptions options;
   options.prefixLength = 9;
   Bytes payload = EncryptPayload(plain, TestKey(), options);
-  for (size_t chunk : {size_t(16384), size_t(1000), size_t(1), payload.size()}) {
-    SCOPED_TRACE(chunk);
-    Recorded = RecordedSpans();
-    Start(TestKey(), options);
-    Run(payload, chunk);
-    EXPECT_EQ(Recorded.sizes, (std::vector<uint32_t>{16375, 16384, 7241}));
-    EXPECT_EQ(Recorded.bytes, plain);
-    EXPECT_EQ(Recorded.finishes, 1);
-    EXPECT_EQ(Recorded.parser, &parser_);
+  std::vector<uint32_t> firstSizes;
+  for (uint32_t workers : {0u, 2u}) {
+    for (size_t chunk : {size_t(16384), size_t(1000), size_t(1), payload.size()}) {
+      SCOPED_TRACE(testing::Message() << "workers " << workers << " chunk " << chunk);
+      Start(TestKey(), options, workers);
+      Taken taken = Run(payload, chunk);
+      EXPECT_FALSE(taken.corrupted);
+      EXPECT_EQ(taken.bytes, plain);
+      if (firstSizes.empty()) firstSizes = taken.sizes;
+      EXPECT_EQ(taken.sizes, firstSizes);
+    }
   }
 }
 
+// Several batches, so decrypting ahead chains from batch to batch.
 TEST_F(DecryptStreamTest, EveryModeAndPassOrderRoundTrips) {
-  Bytes plain = Sequence(20000);
+  Bytes plain = Sequence(3 * DecryptBatchSize + 20000);
   for (uint32_t mode : {CipherModeEcb, CipherModeCbc, CipherModeCfb, CipherModeOfb, 7u}) {
     for (uint32_t eee : {0u, 1u}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << " eee " << eee);
       PayloadOptions options;
       options.cipherMode = mode;
       options.eeeFlag = eee;
@@ -87,29 +126,52 @@ TEST_F(DecryptStreamTest, EveryModeAndPassOrderRoundTrips) {
       bool plainInPayload =
           std::search(payload.begin(), payload.end(), plain.begin(), plain.begin() + 64) != payload.end();
       EXPECT_EQ(plainInPayload, mode == 7);
-      Recorded = RecordedSpans();
-      Start(TestKey(), options);
-      Run(payload, 16384);
-      EXPECT_EQ(Recorded.bytes, plain);
+      for (uint32_t workers : {0u, 2u}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " eee " << eee << " workers " << workers);
+        Start(TestKey(), options, workers);
+        Taken taken = Run(payload, 16384);
+        EXPECT_FALSE(taken.corrupted);
+        EXPECT_EQ(taken.bytes, plain);
+      }
     }
   }
 }
 
-TEST_F(DecryptStreamTest, LastFullBufferWaitsForFinish) {
+// A full batch is handed on only once a further byte follows it: the one
+// that holds the padding waits for the finish.
+TEST_F(DecryptStreamTest, LastFullBatchWaitsForFinish) {
   PayloadOptions options;
   options.cipherMode = 7;  // stored: the framing alone
   options.prefixLength = 1;
-  Bytes payload = EncryptPayload(Sequence(32768 - 1 - 8), TestKey(), options);
-  ASSERT_EQ(payload.size(), 32768u);
+  Bytes payload = EncryptPayload(Sequence(2 * DecryptBatchSize - 1 - 8), TestKey(), options);
+  ASSERT_EQ(payload.size(), 2 * DecryptBatchSize);
   Start(TestKey(), options);
-  DecryptStreamFeed(&stream_, payload.data(), 16384);
-  EXPECT_TRUE(Recorded.sizes.empty());
-  DecryptStreamFeed(&stream_, payload.data() + 16384, 16384);
-  EXPECT_EQ(Recorded.sizes, std::vector<uint32_t>{16383});
-  DecryptStreamFeed(&stream_, payload.data(), 0);  // nothing changes
-  EXPECT_EQ(stream_.fill, 16384u);
+  Taken taken;
+  EXPECT_EQ(DecryptStreamFeed(&stream_, payload.data(), DecryptBatchSize), DecryptBatchSize);
+  Take(&taken, true);
+  EXPECT_TRUE(taken.sizes.empty());
+  EXPECT_EQ(DecryptStreamFeed(&stream_, payload.data() + DecryptBatchSize, DecryptBatchSize), DecryptBatchSize);
+  Take(&taken, true);
+  EXPECT_EQ(taken.sizes, std::vector<uint32_t>{DecryptBatchSize - 1});
+  EXPECT_EQ(DecryptStreamFeed(&stream_, payload.data(), 0), 0u);  // nothing changes
+  Take(&taken, true);
+  EXPECT_EQ(taken.sizes.size(), 1u);
   DecryptStreamFinish(&stream_);
-  EXPECT_EQ(Recorded.sizes, (std::vector<uint32_t>{16383, 16384 - 8}));
+  Take(&taken, true);
+  EXPECT_EQ(taken.sizes, (std::vector<uint32_t>{DecryptBatchSize - 1, DecryptBatchSize - 8}));
+}
+
+// With every batch waiting to be taken, feeding stops until one is.
+TEST_F(DecryptStreamTest, FeedingStopsWhenEveryBatchWaits) {
+  PayloadOptions options;
+  Bytes payload = EncryptPayload(Sequence((DecryptBatches + 2) * DecryptBatchSize), TestKey(), options);
+  Start(TestKey(), options, 2);
+  uint32_t fed = DecryptStreamFeed(&stream_, payload.data(), uint32_t(payload.size()));
+  EXPECT_EQ(fed, DecryptBatches * DecryptBatchSize);
+  Taken taken;
+  Take(&taken, true);
+  EXPECT_FALSE(taken.sizes.empty());
+  EXPECT_GT(DecryptStreamFeed(&stream_, payload.data() + fed, uint32_t(payload.size() - fed)), 0u);
 }
 
 // Framing with the stored mode, so each case is plain to read.
@@ -136,12 +198,10 @@ TEST_P(FramingTest, ChecksPrefixAndPadding) {
   options.paddingByte = c.paddingByte;
   Bytes payload = EncryptPayload(Sequence(c.entryBytes), TestKey(), options);
   Start(TestKey(), options);
+  Taken taken = Run(payload, 16384);
+  EXPECT_EQ(taken.corrupted, !c.accepted);
   if (c.accepted) {
-    Run(payload, 16384);
-    EXPECT_EQ(Recorded.bytes.size(), c.passed);
-    EXPECT_EQ(Recorded.finishes, 1);
-  } else {
-    EXPECT_FATAL(Run(payload, 16384), Corrupted);
+    EXPECT_EQ(taken.bytes.size(), c.passed);
   }
 }
 
@@ -165,16 +225,20 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"paddingIntoPrefix", 0, 4, std::nullopt, 4, uint8_t(5), false, 0}),
     [](const testing::TestParamInfo<FramingCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DecryptStreamTest, LengthNotAWholeNumberOfBlocksFailsAtFinish) {
+// The whole decryption buffers before the broken last one go on first.
+TEST_F(DecryptStreamTest, LengthNotAWholeNumberOfBlocksFailsAtTheEnd) {
   PayloadOptions options;
-  Bytes payload = EncryptPayload(Sequence(40000), TestKey(), options);
+  options.prefixLength = 1;
+  Bytes plain = Sequence(40000);
+  Bytes payload = EncryptPayload(plain, TestKey(), options);
   payload.pop_back();
-  Start(TestKey(), options);
-  for (size_t at = 0; at < payload.size(); at += 16384) {
-    DecryptStreamFeed(&stream_, payload.data() + at, uint32_t(std::min<size_t>(16384, payload.size() - at)));
+  for (uint32_t workers : {0u, 2u}) {
+    SCOPED_TRACE(workers);
+    Start(TestKey(), options, workers);
+    Taken taken = Run(payload, 16384);
+    EXPECT_TRUE(taken.corrupted);
+    EXPECT_EQ(taken.bytes, Bytes(plain.begin(), plain.begin() + 2 * 16384 - 1));
   }
-  EXPECT_EQ(Recorded.sizes.size(), 2u);  // fed without complaint
-  EXPECT_FATAL(DecryptStreamFinish(&stream_), Corrupted);
 }
 
 TEST_F(DecryptStreamTest, WrongKeyIsCorruptedInEveryMode) {
@@ -187,16 +251,17 @@ TEST_F(DecryptStreamTest, WrongKeyIsCorruptedInEveryMode) {
       options.cipherMode = mode;
       Bytes payload = EncryptPayload(Sequence(size), TestKey(), options);
       Start(wrong, options);
-      EXPECT_FATAL(Run(payload, 16384), Corrupted);
+      EXPECT_TRUE(Run(payload, 16384).corrupted);
     }
   }
 }
 
-TEST_F(DecryptStreamTest, FinishWipesKeysAndRegister) {
+TEST_F(DecryptStreamTest, ResetWipesKeysAndRegister) {
   PayloadOptions options;
   Bytes payload = EncryptPayload(Sequence(1000), TestKey(), options);
   Start(TestKey(), options);
   Run(payload, 16384);
+  DecryptStreamReset(&stream_);
   const uint8_t* keys = reinterpret_cast<const uint8_t*>(&stream_.modes.cipher);
   EXPECT_TRUE(std::all_of(keys, keys + sizeof stream_.modes.cipher, [](uint8_t b) { return b == 0; }));
   EXPECT_TRUE(std::all_of(stream_.modes.chainingRegister, stream_.modes.chainingRegister + ChainingRegisterSize,
@@ -222,7 +287,7 @@ TEST_F(DecryptStreamTest, StartDerivesTheIvFromKeyId) {
     EXPECT_EQ(0, std::memcmp(reg, expected, 8));
     EXPECT_EQ(0, std::memcmp(reg + 8, key.keyId + 8, 8));
     EXPECT_TRUE(std::all_of(reg + 16, reg + ChainingRegisterSize, [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(stream_.firstChunk);
+    EXPECT_TRUE(stream_.firstBuffer);
   }
 }
 

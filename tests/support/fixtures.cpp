@@ -3,9 +3,45 @@
 #include <cstring>
 
 #include "core/driver.h"
+#include "run/run_ended.h"
 #include "tests/support/test_files.h"
 #include "ui/progress_window.h"
 #include "ui/scripted/ui_scripted.h"
+
+RunEnd RunToEnd(const std::function<void()>& statement) {
+  RunEnd end;
+  size_t shownBefore = scripted::Current().shown.size();
+#ifndef _WIN32
+  try {
+    statement();
+  } catch (const RunEnded& ended) {
+    end.ended = true;
+    end.exitCode = ended.exitCode;
+  }
+#else
+  statement();
+#endif
+  end.shown = scripted::Current().shown.substr(shownBefore);
+  return end;
+}
+
+void StartStream(const std::string& directory, uint32_t threads) {
+  SinkOptions options;
+  options.threads = threads;
+  ResetSink(&CurrentRun.sink, directory.c_str(), options);
+  ResetEntryParser(&CurrentRun.parser);
+}
+
+void FeedStream(const Bytes& stream, const std::vector<uint32_t>& cuts) {
+  size_t at = 0;
+  for (size_t i = 0; at < stream.size(); ++i) {
+    size_t size = stream.size() - at;
+    if (!cuts.empty() && cuts[i % cuts.size()] < size) size = cuts[i % cuts.size()];
+    SinkParse(&CurrentRun.sink, &CurrentRun.parser, stream.data() + at, uint32_t(size));
+    at += size;
+  }
+  SinkFinish(&CurrentRun.sink, &CurrentRun.parser);
+}
 
 void ScratchTest::SetUp() {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";

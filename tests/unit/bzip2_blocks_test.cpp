@@ -11,7 +11,6 @@
 
 #include "extract/bzip2_adapter.h"
 #include "extract/bzip2_blocks.h"
-#include "extract/decode_pool.h"
 #include "platform/platform.h"
 #include "tests/support/bzip2_stream.h"
 #include "tests/support/test_data.h"
@@ -148,61 +147,6 @@ TEST(Bzip2BlocksTest, TheShifterMovesBitsToAByteBoundary) {
       ASSERT_EQ(out[bit / 8], expected) << "shift " << shift << " byte " << bit / 8;
     }
   }
-}
-
-// The pool gives the jobs back in the order they went in, each decoded, and
-// says which failed and which would not fit.
-TEST(Bzip2BlocksTest, ThePoolDecodesInOrder) {
-  Bytes content = Words(450000, 6);
-  Bytes stream = Bzip2Compress(content, 1);
-  Bzip2Blocks blocks = FindBzip2Blocks(stream);
-  blocks.starts.push_back(blocks.end);
-  ASSERT_TRUE(DecodePoolStart(2));
-  Bytes joined;
-  size_t next = 0;
-  size_t taken = 0;
-  const size_t damaged = 2;
-  while (taken + 1 < blocks.starts.size()) {
-    DecodeJob* job = next + 1 < blocks.starts.size() ? DecodePoolFreeJob(1 << 20) : nullptr;
-    if (job != nullptr) {
-      Bytes piece = OneBlock(stream, blocks.starts[next], blocks.starts[next + 1]);
-      if (next == damaged) piece[piece.size() / 2] ^= 0x08;
-      std::copy(piece.begin(), piece.end(), job->input);
-      job->inputSize = uint32_t(piece.size());
-      job->bitBegin = next++;
-      DecodePoolSubmit();
-      continue;
-    }
-    job = DecodePoolOldest();
-    ASSERT_NE(job, nullptr);
-    EXPECT_EQ(job->bitBegin, taken);
-    EXPECT_EQ(job->status, taken == damaged ? DecodeStatus::Failed : DecodeStatus::Done);
-    if (job->status == DecodeStatus::Done) joined.insert(joined.end(), job->output, job->output + job->outputSize);
-    DecodePoolRelease();
-    ++taken;
-  }
-  EXPECT_EQ(DecodePoolOldest(), nullptr);
-  Bytes expected;
-  for (size_t i = 0; i + 1 < blocks.starts.size(); ++i) {
-    Bytes part;
-    if (i != damaged) {
-      ASSERT_TRUE(DecodeWhole(OneBlock(stream, blocks.starts[i], blocks.starts[i + 1]), &part));
-    }
-    expected.insert(expected.end(), part.begin(), part.end());
-  }
-  EXPECT_EQ(joined, expected);
-
-  // One block of level 9 holding more than a worker's output.
-  Bytes runs = Bzip2Compress(Bytes(DecodeOutputLimit + 100, 'x'), 9);
-  Bzip2Blocks big = FindBzip2Blocks(runs);
-  ASSERT_EQ(big.starts.size(), 1u);
-  DecodeJob* job = DecodePoolFreeJob(uint32_t(runs.size()) + Bzip2OneBlockOverhead);
-  ASSERT_NE(job, nullptr);
-  job->inputSize = Bzip2OneBlockStream('9', runs.data(), big.starts[0], big.end, job->input);
-  DecodePoolSubmit();
-  EXPECT_EQ(DecodePoolOldest()->status, DecodeStatus::TooLarge);
-  DecodePoolRelease();
-  DecodePoolStop();
 }
 
 }  // namespace

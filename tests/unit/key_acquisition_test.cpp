@@ -97,7 +97,7 @@ TEST_F(KeyAcquisitionTest, RefusedPasswordsAreAskedAgain) {
 
 TEST_F(KeyAcquisitionTest, CancelledPasswordEndsWithoutMessage) {
   std::memcpy(header_.KeyId, KeyIdPassword, 16);
-  EXPECT_EXIT(AcquireKey(), testing::ExitedWithCode(1), "^$");
+  EXPECT_RUN_ENDS(AcquireKey(), 1, "^$");
 }
 
 TEST_F(KeyAcquisitionTest, MarkersCountOnlyAsWholeValues) {
@@ -181,7 +181,7 @@ TEST_F(KeyAcquisitionTest, KeyFileThatCannotBeOpenedOrChosen) {
   scripted::Current().keyFiles = {Path("missing.kf")};
   EXPECT_FATAL(AcquireKey(), "^Data Extractor: .+\n$");  // the system's text alone
   scripted::Current().keyFiles.clear();
-  EXPECT_EXIT(AcquireKey(), testing::ExitedWithCode(1), "^$");  // the chooser was cancelled
+  EXPECT_RUN_ENDS(AcquireKey(), 1, "^$");  // the chooser was cancelled
 }
 
 TEST(PasswordTest, NormalisationFoldsWhiteSpace) {

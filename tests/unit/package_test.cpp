@@ -201,7 +201,7 @@ TEST_F(DescriptionTest, DeclinedEndsWithExitCodeZeroAndNoMessage) {
   options.description = "text";
   UsePackage(BuildPackage(options));
   scripted::Current().descriptionAnswers = {false};
-  EXPECT_EXIT(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), ::testing::ExitedWithCode(0), "^progress closed\n$");
+  EXPECT_RUN_ENDS(LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag), 0, "^progress closed\n$");
 }
 
 TEST_F(DescriptionTest, EmptyDescriptionCanBeAccepted) {

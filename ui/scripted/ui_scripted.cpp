@@ -31,8 +31,9 @@ void UiInitialize() {}
 void UiShowError(const char* title, const char* text) {
   TheScript.errors.push_back(text);
   TheScript.events.push_back(std::string("error: ") + text);
-  // Death tests read the message from stderr.
-  if (TheScript.echoToStderr) std::fprintf(stderr, "%s: %s\n", title, text);
+  std::string line = std::string(title) + ": " + text + "\n";
+  TheScript.shown += line;
+  if (TheScript.echoToStderr) std::fputs(line.c_str(), stderr);
 }
 
 void UiWarning(const char* text) {
@@ -61,6 +62,7 @@ void UiProgressSetText(ProgressView*, const char* text) { TheScript.statusTexts.
 
 void UiProgressClose(ProgressView* view) {
   ++TheScript.progressClosed;
+  TheScript.shown += "progress closed\n";
   if (TheScript.echoToStderr) std::fprintf(stderr, "progress closed\n");
   view->abortFlag->fetch_add(1);  // closing counts as a cancel, as the dialog does
   delete view;

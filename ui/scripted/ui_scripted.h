@@ -19,7 +19,11 @@ struct Script {
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
   std::vector<std::string> refusalReports;  // lines given at the end, then the count
-  bool echoToStderr = true;  // errors and closed windows also on stderr, where death tests read them
+  // What a person would have seen of the run's ends, as the programs print
+  // it: "title: text" for each error, "progress closed" for each window
+  // closed, a line each. Echoed to stderr too, where death tests read it.
+  std::string shown;
+  bool echoToStderr = true;
   std::vector<std::string> descriptions;
   std::vector<std::string> messages;    // refusals of the password question
   std::vector<std::string> keyFileDefaults;  // what the key file question offered

@@ -1,0 +1,617 @@
+#include "extract/extraction_sink.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "extract/member_patterns.h"
+#include "extract/output_names.h"
+#include "extract/work_pool.h"
+#include "resources/resource_ids.h"
+#include "run/checked_file.h"
+#include "run/fatal_error.h"
+#include "ui/app_strings.h"
+#include "ui/overwrite_prompt.h"
+#include "ui/progress_window.h"
+#include "ui/ui.h"
+
+namespace {
+
+// --- The queue -------------------------------------------------------------------
+
+SinkEntry* Oldest(ExtractionSink* sink) { return &sink->queue[sink->oldest]; }
+SinkEntry* Newest(ExtractionSink* sink) {
+  return &sink->queue[(sink->oldest + sink->count - 1) % SinkQueueSize];
+}
+
+bool Aborted(const ExtractionSink* sink) {
+  return sink->options.abortFlag != nullptr && sink->options.abortFlag->load() != 0;
+}
+
+void Advance(ExtractionSink* sink, bool wait);
+
+// Makes room for one more entry: the oldest ones take their turns (every
+// entry in the queue has all its data by now).
+SinkEntry* AddEntry(ExtractionSink* sink, EntryKind kind) {
+  while (sink->count == SinkQueueSize) {
+    if (Aborted(sink)) FatalError(MessageAborted, false);
+    Advance(sink, true);
+  }
+  ++sink->count;
+  SinkEntry* entry = Newest(sink);
+  entry->kind = kind;
+  entry->depth = sink->depth;
+  entry->quiet = sink->quietDepth > 0;
+  entry->refused = false;
+  entry->selected = true;
+  entry->unread = false;
+  entry->path[0] = '\0';
+  entry->rootLength = 0;
+  entry->nameOffset = 0;
+  entry->reason[0] = '\0';
+  entry->record = EntryRecord();
+  entry->dataSize = 0;
+  entry->dataEnded = kind == EntryKind::Directory;
+  entry->flagSeen = false;
+  entry->compressed = false;
+  entry->turnTaken = false;
+  entry->skipped = false;
+  return entry;
+}
+
+// --- Names, as their records come ----------------------------------------------------
+
+// A name as messages show it, in the system code page: a character the code
+// page lacks shows as '?' (only here: such a name is never written).
+void DisplayName(const uint16_t* wide, uint32_t units, char* out, uint32_t capacity) {
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < units;) {
+    // A surrogate pair converts as one character.
+    uint32_t take = i + 1 < units && wide[i] >= 0xD800 && wide[i] < 0xDC00 && wide[i + 1] >= 0xDC00 &&
+                            wide[i + 1] < 0xE000
+                        ? 2
+                        : 1;
+    char character[8];
+    int length = PlatformWideToSystem(wide + i, int(take), character, int(sizeof character));
+    if (length <= 0) {
+      character[0] = '?';
+      length = 1;
+    }
+    if (used + uint32_t(length) >= capacity) break;
+    for (int k = 0; k < length; ++k) out[used++] = character[k];
+    i += take;
+  }
+  out[used] = '\0';
+}
+
+// The entry is refused: it names itself by the current directory and `name`
+// below the output root, told at its turn.
+void Refuse(ExtractionSink* sink, SinkEntry* entry, const char* name, const char* reason) {
+  entry->refused = true;
+  entry->unread = true;
+  // Cut to fit: it only names the entry in a message.
+  if (std::snprintf(entry->path, sizeof entry->path, "%s%s", sink->relativePath, name) < 0) entry->path[0] = '\0';
+  entry->rootLength = 0;
+  std::snprintf(entry->reason, sizeof entry->reason, "%s", reason);
+}
+
+// The record's name in the system code page, checked to be a plain child
+// name, into `name` (ConvertedNameBufferSize bytes). The rules are checked
+// on the UTF-16 name, then the conversion must be exact and its result must
+// hold no separator character. False, the entry refused, when it cannot be
+// used.
+bool ConvertName(ExtractionSink* sink, SinkEntry* entry, const EntryEvent& event, char* name) {
+  name[0] = '\0';
+  char reason[80];
+  if (event.record.nameLength > MaxNameLength) {
+    std::snprintf(reason, sizeof reason, "the name is longer than %u characters", unsigned(MaxNameLength));
+    Refuse(sink, entry, "...", reason);
+    return false;
+  }
+  const char* refusal = NameRefusal(event.name, event.record.nameLength, WindowsNameRules);
+  int length = 0;
+  if (refusal == nullptr) {
+    length = PlatformWideToSystem(event.name, int(event.record.nameLength), name, int(ConvertedNameBufferSize - 1));
+    if (length < 0) refusal = "the name cannot be written in the system's character set";
+  }
+  if (refusal == nullptr) {
+    name[length] = '\0';
+    refusal = ConvertedNameRefusal(name, WindowsNameRules);
+  }
+  if (refusal == nullptr && uint32_t(length) > MaxNameLength) {
+    std::snprintf(reason, sizeof reason, "the name is longer than %u bytes", unsigned(MaxNameLength));
+    refusal = reason;
+  }
+  if (refusal != nullptr) {
+    DisplayName(event.name, event.record.nameLength, name, ConvertedNameBufferSize);
+    Refuse(sink, entry, name, refusal);
+    name[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+// The entry's path: the output root, the current directory and `name`, with
+// `extra` bytes to spare. False, the entry refused, when it does not fit.
+bool JoinPath(ExtractionSink* sink, SinkEntry* entry, const char* name, uint32_t extra) {
+  int length = std::snprintf(entry->path, sizeof entry->path, "%s%s%s", sink->outputRoot, sink->relativePath, name);
+  if (length < 0 || uint32_t(length) + extra >= PathBufferSize) {
+    char reason[80];
+    std::snprintf(reason, sizeof reason, "the path is longer than %u bytes", unsigned(PathBufferSize - 1 - extra));
+    Refuse(sink, entry, name, reason);
+    return false;
+  }
+  entry->rootLength = uint32_t(std::strlen(sink->outputRoot));
+  entry->nameOffset = uint32_t(length) - uint32_t(std::strlen(name));
+  return true;
+}
+
+// A path below the output root with '/' between the components: what
+// patterns match and what the interface shows.
+void ShownPath(const char* relative, char* shown) {
+  std::snprintf(shown, PathBufferSize, "%s", relative);
+  // By character: in a two-byte code page a '\' byte may be half of one.
+  for (char* c = shown; *c != '\0'; c = const_cast<char*>(PlatformNextChar(c))) {
+    if (*c == PlatformPathSeparator) *c = '/';
+  }
+  size_t length = std::strlen(shown);
+  if (length > 0 && shown[length - 1] == '/') shown[length - 1] = '\0';
+}
+
+// Whether the entry is selected; every pattern that selects it is marked.
+bool Selected(ExtractionSink* sink, const SinkEntry* entry) {
+  if (sink->options.patternCount == 0) return true;
+  char shown[PathBufferSize];
+  ShownPath(entry->path + entry->rootLength, shown);
+  bool selected = false;
+  for (uint32_t i = 0; i < sink->options.patternCount; ++i) {
+    if (PatternSelects(sink->options.patterns[i], shown)) {
+      selected = true;
+      if (sink->options.patternMatched != nullptr) sink->options.patternMatched[i] = true;
+    }
+  }
+  return selected;
+}
+
+void AddDirectory(ExtractionSink* sink, const EntryEvent& event) {
+  SinkEntry* entry = AddEntry(sink, EntryKind::Directory);
+  entry->record = event.record;
+  if (sink->quietDepth > 0) {  // inside a refused directory: skipped with it
+    ++sink->quietDepth;
+    return;
+  }
+  char name[ConvertedNameBufferSize];
+  // The directory becomes current: its path with a separator after it must
+  // fit, and so must its level.
+  if (!ConvertName(sink, entry, event, name) || !JoinPath(sink, entry, name, 1)) {
+    sink->quietDepth = 1;
+    return;
+  }
+  if (sink->depth >= MaxDirectoryDepth) {
+    Refuse(sink, entry, name, "the directory is nested too deeply");
+    sink->quietDepth = 1;
+    return;
+  }
+  entry->selected = Selected(sink, entry);
+  size_t length = std::strlen(sink->relativePath);
+  std::snprintf(sink->relativePath + length, sizeof sink->relativePath - length, "%s%c", name,
+                PlatformPathSeparator);
+  ++sink->depth;
+}
+
+void LeaveDirectory(ExtractionSink* sink) {
+  if (sink->quietDepth > 0) {
+    --sink->quietDepth;
+    return;
+  }
+  // Drop the separator after the last component, then the component,
+  // keeping the separator before it. The search walks characters: a byte
+  // '\' inside a name may be half of a two-byte character.
+  size_t length = std::strlen(sink->relativePath);
+  sink->relativePath[length - 1] = '\0';
+  const char* separator = LastPathSeparator(sink->relativePath);
+  sink->relativePath[separator != nullptr ? size_t(separator - sink->relativePath) + 1 : 0] = '\0';
+  --sink->depth;
+}
+
+void AddFile(ExtractionSink* sink, const EntryEvent& event) {
+  SinkEntry* entry = AddEntry(sink, EntryKind::File);
+  entry->record = event.record;
+  entry->dataSize = event.dataSize;
+  entry->dataEnded = event.dataSize == 0;
+  sink->fileOpen = !entry->dataEnded;
+  if (entry->quiet) {
+    entry->unread = true;
+    return;
+  }
+  char name[ConvertedNameBufferSize];
+  // Written, a file goes under a temporary name beside its place first.
+  uint32_t room = sink->options.mode == SinkMode::Extract ? TemporaryNameLength : 0;
+  if (!ConvertName(sink, entry, event, name) || !JoinPath(sink, entry, name, 0)) return;
+  size_t directoryLength = entry->nameOffset;
+  if (directoryLength + room >= PathBufferSize) {
+    Refuse(sink, entry, name, "the path leaves no room for a temporary name beside it");
+    return;
+  }
+  entry->selected = Selected(sink, entry);
+  entry->unread = !entry->selected || sink->options.mode == SinkMode::List;
+}
+
+// --- Turns ---------------------------------------------------------------------------
+
+// Names a refused entry, "Can't extract "a/b/name": reason.", to the user and
+// in the list of refusals.
+void TellRefusal(ExtractionSink* sink, const char* what, const char* reason) {
+  char line[PathBufferSize + 200];
+  std::snprintf(line, sizeof line, "Can't extract \"%s\": %s.", what, reason);
+  UiWarning(line);
+  ++sink->counters.entriesRefused;
+  ++sink->counters.entriesSkipped;
+  size_t used = std::strlen(sink->refusals);
+  size_t length = std::strlen(line);
+  if (used + length + 2 <= sizeof sink->refusals) {
+    std::memcpy(sink->refusals + used, line, length);
+    sink->refusals[used + length] = '\n';
+    sink->refusals[used + length + 1] = '\0';
+  }
+}
+
+// Makes the directory at `path` (level `level` of the tree at the turn)
+// unless it exists. False, the directory refused, when a link stands in its
+// place.
+bool MakeDirectory(ExtractionSink* sink, uint32_t level, const char* path) {
+  const char* relative = path + std::strlen(sink->outputRoot);
+  if (FileExists(path)) {
+    if (PlatformIsLink(path)) {
+      TellRefusal(sink, relative, "a symbolic link stands in the way");
+      return false;
+    }
+    uint32_t attributes = 0;
+    if (!PlatformGetAttributes(path, &attributes) || (attributes & AttributeDirectory) == 0) {
+      char format[100];
+      LoadAppString(IDS_DIRECTORY_IS_FILE, format, sizeof format);
+      char message[PathBufferSize + 100];
+      std::snprintf(message, sizeof message, format, path);
+      FatalError(message, false);
+    }
+    return true;
+  }
+  if (!PlatformCreateDirectory(path)) FatalErrorOnPath("create", relative);
+  if (!PlatformSetAttributes(path, sink->levels[level].attributes)) FatalErrorOnPath("set the attributes of", relative);
+  ++sink->counters.directoriesCreated;
+  return true;
+}
+
+// Makes the directories of the turn's tree not made yet. False when one of
+// them is refused (named once; what lies below it is skipped quietly after
+// that); the entry is then skipped.
+bool MakePendingDirectories(ExtractionSink* sink, const char* entryPath) {
+  if (sink->blockedDepth != 0) {  // under a directory refused already
+    ++sink->counters.entriesSkipped;
+    return false;
+  }
+  while (sink->madeDepth < sink->turnDepth) {
+    uint32_t level = sink->madeDepth;
+    char path[PathBufferSize];
+    uint32_t end = sink->levels[level].pathEnd;
+    std::memcpy(path, entryPath, end);
+    path[end] = '\0';
+    if (!MakeDirectory(sink, level, path)) {
+      sink->blockedDepth = level + 1;
+      return false;
+    }
+    ++sink->madeDepth;
+  }
+  return true;
+}
+
+// Replace or keep an existing file: the user's answer, or the one that holds
+// for all.
+bool ReplaceExisting(ExtractionSink* sink, const char* name, const char* shown) {
+  if (sink->applyToAll) return sink->replaceDecision;
+  switch (AskOverwrite(name, shown)) {
+    case OverwriteDecision::Replace: sink->replaceDecision = true; break;
+    case OverwriteDecision::ReplaceAll: sink->replaceDecision = true; sink->applyToAll = true; break;
+    case OverwriteDecision::Skip: sink->replaceDecision = false; break;
+    case OverwriteDecision::SkipAll: sink->replaceDecision = false; sink->applyToAll = true; break;
+    case OverwriteDecision::Cancel: EndRun(ExitFailure);
+    case OverwriteDecision::NotShown:
+      EndOnUiFailure();  // a question that could not be shown ends the run
+      sink->replaceDecision = false;
+      break;
+  }
+  return sink->replaceDecision;
+}
+
+void SetStatus(const SinkEntry* entry) {
+  if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(entry->path + entry->nameOffset);
+}
+
+void DirectoryTurn(ExtractionSink* sink, SinkEntry* entry) {
+  if (entry->refused) return TellRefusal(sink, entry->path, entry->reason);
+  sink->levels[entry->depth] = TurnLevel{uint32_t(std::strlen(entry->path)), entry->record.attributes};
+  sink->turnDepth = entry->depth + 1;
+  switch (sink->options.mode) {
+    case SinkMode::List: {
+      char shown[PathBufferSize];
+      ShownPath(entry->path + entry->rootLength, shown);
+      if (entry->selected) UiEntryListed(shown, true, 0, 0, entry->record.attributes);
+      sink->madeDepth = sink->turnDepth;  // nothing is made
+      break;
+    }
+    case SinkMode::Test:
+      sink->madeDepth = sink->turnDepth;
+      break;
+    case SinkMode::Extract:
+      if (entry->selected) MakePendingDirectories(sink, entry->path);
+      break;
+  }
+}
+
+// A file's turn: whether and where its data goes.
+void FileTurn(ExtractionSink* sink, SinkEntry* entry) {
+  entry->skipped = true;
+  if (entry->refused) return TellRefusal(sink, entry->path, entry->reason);
+  if (!entry->selected) return;
+  char shown[PathBufferSize];
+  ShownPath(entry->path + entry->rootLength, shown);
+  switch (sink->options.mode) {
+    case SinkMode::List:
+      UiEntryListed(shown, false, entry->dataSize, entry->record.lastWrite, entry->record.attributes);
+      return;
+    case SinkMode::Test:
+      SetStatus(entry);
+      OutputFileCheck(&sink->output, shown);
+      break;
+    case SinkMode::Extract: {
+      if (!MakePendingDirectories(sink, entry->path)) return;
+      SetStatus(entry);
+      const char* path = entry->path;
+      const char* name = path + entry->nameOffset;
+      bool exists = FileExists(path);
+      if (exists && PlatformIsLink(path)) return TellRefusal(sink, path + entry->rootLength, "a symbolic link stands in the way");
+      uint32_t attributes = 0;
+      if (exists && PlatformGetAttributes(path, &attributes) && (attributes & AttributeDirectory) != 0) {
+        return TellRefusal(sink, path + entry->rootLength, "a directory stands in the way");
+      }
+      if (exists && !ReplaceExisting(sink, name, shown)) return;
+      OutputFileCreate(&sink->output, path, entry->rootLength);
+      ++sink->counters.filesDecrypted;
+      break;
+    }
+  }
+  entry->skipped = false;
+}
+
+// The entry's turn has come: what it does is decided and done, up to its
+// content.
+void TakeTurn(ExtractionSink* sink, SinkEntry* entry) {
+  entry->turnTaken = true;
+  // The tree at the turn is the entry's own directory.
+  if (sink->turnDepth > entry->depth) sink->turnDepth = entry->depth;
+  if (sink->madeDepth > sink->turnDepth) sink->madeDepth = sink->turnDepth;
+  if (sink->blockedDepth > sink->turnDepth) sink->blockedDepth = 0;
+  if (entry->quiet || sink->blockedDepth != 0) {
+    ++sink->counters.entriesSkipped;
+    entry->skipped = true;
+  } else if (entry->kind == EntryKind::Directory) {
+    DirectoryTurn(sink, entry);
+  } else {
+    FileTurn(sink, entry);
+  }
+  if (entry->skipped && entry->compressed) Bzip2FileDiscard(&entry->decoder, &sink->jobs);
+}
+
+// A fault in the data of the file whose turn it is ends the run.
+void CheckFault(ExtractionSink* sink, SinkEntry* entry) {
+  Bzip2Fault fault = entry->decoder.fault;
+  if (fault != Bzip2Fault::None) OutputFileFail(&sink->output, Bzip2FaultMessage(fault));
+}
+
+// The end of a file at its turn, all its data come: the rest decoded and
+// judged, then the commit, the warning about bytes after its compressed
+// data, and the report.
+void FinishFile(ExtractionSink* sink, SinkEntry* entry) {
+  if (entry->compressed) {
+    Bzip2FileEnd(&entry->decoder, &sink->jobs, &sink->output);
+    CheckFault(sink, entry);
+  }
+  OutputFileCommit(&sink->output, entry->record);
+  sink->counters.bytesWritten += sink->output.written;
+  char shown[PathBufferSize];
+  ShownPath(entry->path + entry->rootLength, shown);
+  uint64_t trailing = entry->compressed ? Bzip2FileTrailing(&entry->decoder) : 0;
+  if (trailing > 0) {
+    char text[PathBufferSize + 100];
+    std::snprintf(text, sizeof text, "\"%s\": %llu bytes after the end of its compressed data were ignored.", shown,
+                  static_cast<unsigned long long>(trailing));
+    UiWarning(text);
+  }
+  UiFileDone(shown);
+}
+
+void Pop(ExtractionSink* sink) {
+  sink->oldest = (sink->oldest + 1) % SinkQueueSize;
+  --sink->count;
+}
+
+// The oldest entries take their turns as far as they can without waiting,
+// or, with `wait`, until the oldest has finished (or is the newest, whose
+// data is still coming).
+void Advance(ExtractionSink* sink, bool wait) {
+  while (sink->count > 0) {
+    SinkEntry* entry = Oldest(sink);
+    bool coming = sink->count == 1 && sink->fileOpen;  // the parser is still feeding it
+    if (!entry->turnTaken) TakeTurn(sink, entry);
+    if (entry->kind == EntryKind::Directory || entry->skipped || entry->unread) {
+      if (coming) return;
+      Pop(sink);
+      continue;
+    }
+    if (entry->compressed && entry->decoder.mode == Bzip2Mode::Blocks) {
+      bool left = Bzip2FileTakeJobs(&entry->decoder, &sink->jobs, &sink->output, wait && !coming);
+      CheckFault(sink, entry);
+      if (left && !wait) return;
+    }
+    if (coming) return;
+    FinishFile(sink, entry);
+    Pop(sink);
+    if (wait) return;
+  }
+}
+
+// Everything before the newest entry takes its turn, and then the newest:
+// its data can be handled now.
+void TurnOfNewest(ExtractionSink* sink) {
+  while (sink->count > 1) {
+    if (Aborted(sink)) FatalError(MessageAborted, false);
+    Advance(sink, true);
+  }
+  if (!Oldest(sink)->turnTaken) TakeTurn(sink, Oldest(sink));
+}
+
+void FileData(ExtractionSink* sink, const uint8_t* data, uint32_t size) {
+  SinkEntry* entry = Newest(sink);
+  if (entry->unread) return;
+  if (!entry->flagSeen) {
+    entry->flagSeen = true;
+    entry->compressed = data[0] != FileDataStored;
+    ++data;
+    --size;
+    if (entry->compressed) Bzip2FileStart(&entry->decoder, &sink->jobs);
+    // Content that cannot wait: the turn comes first.
+    if (!entry->compressed || entry->decoder.mode != Bzip2Mode::Blocks) TurnOfNewest(sink);
+  }
+  if (size == 0 || (entry->turnTaken && entry->skipped)) return;
+  if (!entry->compressed) return OutputFileWrite(&sink->output, data, size);
+  bool turn = entry->turnTaken;
+  uint32_t used = Bzip2FileFeed(&entry->decoder, &sink->jobs, turn ? &sink->output : nullptr, data, size);
+  if (used < size) {
+    TurnOfNewest(sink);
+    if (entry->skipped) return;
+    turn = true;
+    Bzip2FileFeed(&entry->decoder, &sink->jobs, &sink->output, data + used, size - used);
+  }
+  if (turn) CheckFault(sink, entry);
+}
+
+// Every entry takes its turn, to the last.
+void Drain(ExtractionSink* sink) {
+  while (sink->count > 0) {
+    if (Aborted(sink)) FatalError(MessageAborted, false);
+    Advance(sink, true);
+  }
+}
+
+}  // namespace
+
+void ResetSink(ExtractionSink* sink, const char* outputDirectory, const SinkOptions& options) {
+  SinkAbandon(sink);
+  sink->options = options;
+  sink->counters = SinkCounters();
+  sink->refusals[0] = '\0';
+  size_t length = std::strlen(outputDirectory);
+  bool separated = length == 0 || LastPathSeparator(outputDirectory) == outputDirectory + length - 1;
+  if (length + (separated ? 0 : 1) >= PathBufferSize) FatalError("Output directory path too long", false);
+  std::memcpy(sink->outputRoot, outputDirectory, length);
+  if (!separated) sink->outputRoot[length++] = PlatformPathSeparator;
+  sink->outputRoot[length] = '\0';
+  sink->relativePath[0] = '\0';
+  sink->depth = 0;
+  sink->quietDepth = 0;
+  sink->oldest = 0;
+  sink->count = 0;
+  sink->fileOpen = false;
+  sink->turnDepth = 0;
+  sink->madeDepth = 0;
+  sink->blockedDepth = 0;
+  sink->replaceDecision = false;
+  sink->applyToAll = false;
+  sink->failing = false;
+  ResetOutputFile(&sink->output);
+  // Listing decodes nothing.
+  uint32_t workers = options.mode == SinkMode::List ? 0 : WorkersForThreads(options.threads);
+  if (!WorkPoolStart(workers)) workers = 0;
+  StartBlockJobs(&sink->jobs, WorkPoolWorkers() > 0 ? workers : 0);
+}
+
+void SinkEvent(ExtractionSink* sink, const EntryEvent& event) {
+  switch (event.kind) {
+    case EntryEventKind::None:
+      return;
+    case EntryEventKind::Directory:
+      AddDirectory(sink, event);
+      break;
+    case EntryEventKind::EndDirectory:
+      LeaveDirectory(sink);
+      return;
+    case EntryEventKind::File:
+      AddFile(sink, event);
+      break;
+    case EntryEventKind::FileData:
+      FileData(sink, event.data, event.size);
+      return;
+    case EntryEventKind::FileEnd:
+      Newest(sink)->dataEnded = true;
+      sink->fileOpen = false;
+      break;
+    case EntryEventKind::StreamEnd:
+      Drain(sink);
+      return;
+    case EntryEventKind::Damaged: {
+      // The stream ended inside a compressed file's data: the data that came
+      // is judged first, as a decoder that took it as it came judged it.
+      SinkEntry* entry = sink->count > 0 ? Newest(sink) : nullptr;
+      if (entry != nullptr && sink->fileOpen && entry->compressed && !entry->unread) {
+        TurnOfNewest(sink);
+        if (!entry->skipped) {
+          Bzip2FileEnd(&entry->decoder, &sink->jobs, &sink->output);
+          if (entry->decoder.fault != Bzip2Fault::Cut) CheckFault(sink, entry);
+        }
+      }
+      SinkFail(sink, MessageCorrupted, false);
+    }
+  }
+  Advance(sink, false);
+}
+
+void SinkParse(ExtractionSink* sink, EntryParser* parser, const uint8_t* data, uint32_t count) {
+  EntryEvent event;
+  do {
+    uint32_t used = ParseEntries(parser, data, count, &event);
+    data += used;
+    count -= used;
+    SinkEvent(sink, event);
+  } while (count > 0 || event.kind != EntryEventKind::None);
+}
+
+void SinkFinish(ExtractionSink* sink, EntryParser* parser) {
+  EntryEvent event = EntryEvent();
+  event.kind = FinishEntries(parser);
+  SinkEvent(sink, event);
+}
+
+void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText) {
+  uint32_t code = PlatformLastError();
+  if (!sink->failing) {
+    sink->failing = true;
+    // The entries whose data has all come settle first, as far as a Cancel
+    // lets them. A failure among them is told instead: it came first.
+    uint32_t complete = sink->count - (sink->fileOpen ? 1 : 0);
+    while (complete > 0 && !Aborted(sink)) {
+      uint32_t before = sink->count;
+      Advance(sink, true);
+      complete -= before - sink->count;
+    }
+  }
+  FatalErrorWithCode(message, withSystemText, code);
+}
+
+void SinkAbandon(ExtractionSink* sink) {
+  OutputFileAbandon(&sink->output);
+  for (uint32_t i = 0; i < sink->count; ++i) {
+    SinkEntry* entry = &sink->queue[(sink->oldest + i) % SinkQueueSize];
+    if (entry->compressed) Bzip2FileDiscard(&entry->decoder, &sink->jobs);
+  }
+  sink->count = 0;
+  sink->fileOpen = false;
+}

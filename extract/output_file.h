@@ -1,0 +1,57 @@
+// One output file from its creation to its commit.
+//
+// A file is written under a temporary name in its target's directory, gets
+// its three times and its attributes there, and is moved over the target
+// only when it is complete: a run that fails or is cancelled leaves the old
+// file or none, never a partial one, and no temporary file.
+//
+// Content goes out in whole buffers of OutputBufferSize bytes (the rest at
+// the commit), so where a full disk stops a file does not depend on how its
+// content came: stored or decoded, in one piece or many, on one thread or
+// several. Checking (a test run) counts the content and writes nothing.
+//
+// Every failure ends the run, naming the file below the output root. The
+// caller calls these only when the file's turn has come: everything before
+// it in the stream has settled.
+#pragma once
+
+#include <cstdint>
+
+#include "format/format.h"
+#include "platform/platform.h"
+#include "run/checked_file.h"
+
+constexpr uint32_t OutputBufferSize = 16384;
+
+// Bytes of a temporary name (".extract-NNNNNNNN.tmp").
+constexpr uint32_t TemporaryNameLength = 21;
+
+struct OutputFile {
+  bool open;                  // between OutputFileCreate/OutputFileCheck and the commit
+  bool check;                 // counted, written nowhere
+  CheckedFile file;           // the temporary file while it is written
+  char path[PathBufferSize];  // the target
+  uint32_t rootLength;        // bytes of path that are the output root, left out of messages
+  char temporaryPath[PathBufferSize];  // "" when none exists
+  uint32_t temporaryCounter;  // the last temporary name tried, over the run
+  uint64_t written;           // content bytes of this file
+  uint32_t staged;            // bytes waiting in buffer
+  uint8_t buffer[OutputBufferSize];
+};
+
+// The run's first file comes next: no temporary file, counter zero.
+void ResetOutputFile(OutputFile* output);
+// Creates the temporary file beside `path` (whose first rootLength bytes are
+// the output root).
+void OutputFileCreate(OutputFile* output, const char* path, uint32_t rootLength);
+// A file that is only checked: `path` names it in messages.
+void OutputFileCheck(OutputFile* output, const char* path);
+void OutputFileWrite(OutputFile* output, const uint8_t* content, uint32_t size);
+// The rest of the content, the record's times, the close, its attributes,
+// and the move into place. The file is closed afterwards.
+void OutputFileCommit(OutputFile* output, const EntryRecord& record);
+// Closes and removes the temporary file, if any: the end of a broken-off run.
+void OutputFileAbandon(OutputFile* output);
+// Ends the run with a fault in the file's data: checking, the file is named
+// (a test names the file that failed).
+[[noreturn]] void OutputFileFail(const OutputFile* output, const char* message);
