@@ -25,9 +25,9 @@ const char DefaultKeyFileDirectory[] = "A:\\";
 #endif
 
 void KeyFromPassword(KeyMaterial* key) {
-  int answer = UiPasswordDialog();
+  PasswordAnswer answer = UiPasswordDialog();
   EndOnUiFailure();
-  if (answer != 1 || EnteredPassword == nullptr) EndRun(ExitFailure);
+  if (answer != PasswordAnswer::Entered || EnteredPassword == nullptr) EndRun(ExitFailure);
   DigestPassword(EnteredPassword, key->bytes);
   key->length = 16;
   ReleaseEnteredPassword();

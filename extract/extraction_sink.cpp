@@ -10,7 +10,6 @@
 #include "run/checked_file.h"
 #include "run/fatal_error.h"
 #include "ui/app_strings.h"
-#include "ui/overwrite_prompt.h"
 #include "ui/progress_window.h"
 #include "ui/ui.h"
 
@@ -308,13 +307,13 @@ bool MakePendingDirectories(ExtractionSink* sink, const char* entryPath) {
 // for all.
 bool ReplaceExisting(ExtractionSink* sink, const char* name, const char* shown) {
   if (sink->applyToAll) return sink->replaceDecision;
-  switch (AskOverwrite(name, shown)) {
-    case OverwriteDecision::Replace: sink->replaceDecision = true; break;
-    case OverwriteDecision::ReplaceAll: sink->replaceDecision = true; sink->applyToAll = true; break;
-    case OverwriteDecision::Skip: sink->replaceDecision = false; break;
-    case OverwriteDecision::SkipAll: sink->replaceDecision = false; sink->applyToAll = true; break;
-    case OverwriteDecision::Cancel: EndRun(ExitFailure);
-    case OverwriteDecision::NotShown:
+  switch (UiOverwriteDialog(name, shown)) {
+    case OverwriteAnswer::Replace: sink->replaceDecision = true; break;
+    case OverwriteAnswer::ReplaceAll: sink->replaceDecision = true; sink->applyToAll = true; break;
+    case OverwriteAnswer::Skip: sink->replaceDecision = false; break;
+    case OverwriteAnswer::SkipAll: sink->replaceDecision = false; sink->applyToAll = true; break;
+    case OverwriteAnswer::Cancel: EndRun(ExitFailure);
+    case OverwriteAnswer::NotShown:
       EndOnUiFailure();  // a question that could not be shown ends the run
       sink->replaceDecision = false;
       break;

@@ -28,17 +28,7 @@
 #define IDC_SUMMARY_WEB_SITE 1011
 #define IDC_DESCRIPTION_TEXT 1012
 
-// Strings
-#define IDS_TITLE_TORVANE 100
-#define IDS_TITLE 101
-#define IDS_DECRYPTING_FILE 102
-#define IDS_FILE_EXISTS 103
-#define IDS_SHOW 104
-#define IDS_HIDE 105
-#define IDS_SELECT_KEY_FILE 106
-#define IDS_CHECKING_INTEGRITY 107
-#define IDS_PASSWORD_EMPTY 300
-#define IDS_DIRECTORY_IS_FILE 301
-#define IDS_PASSWORD_TOO_LONG 302
+// Strings: written by the build from resources/strings.txt.
+#include "string_ids.h"
 
 #endif

@@ -11,19 +11,9 @@ struct AppStringEntry {
   const char* text;
 };
 
-// Must match the STRINGTABLE of resources/extractor.rc.
+// The list of resources/strings.txt, as the build writes it.
 const AppStringEntry AppStrings[] = {
-    {IDS_TITLE_TORVANE, "Torvane Extractor"},
-    {IDS_TITLE, "Pellmoor Extractor"},
-    {IDS_DECRYPTING_FILE, "Decrypting file \"%s\""},
-    {IDS_FILE_EXISTS, "File \"%s\" already exists."},
-    {IDS_SHOW, "Show"},
-    {IDS_HIDE, "Hide"},
-    {IDS_SELECT_KEY_FILE, "Select Key File"},
-    {IDS_CHECKING_INTEGRITY, "Checking file integrity..."},
-    {IDS_PASSWORD_EMPTY, "Password must include at least one non-space character."},
-    {IDS_DIRECTORY_IS_FILE, "Can't create directory '%s'.\nThere is a file with the same name."},
-    {IDS_PASSWORD_TOO_LONG, "Too long password (must be 512 chars max)."},
+#include "app_strings.inc"
 };
 
 }  // namespace

@@ -1,37 +1,14 @@
 #include "ui/password.h"
 
-#include "crypto/wipe.h"
 #include <cstring>
+
+#include "crypto/password_key.h"
+#include "crypto/wipe.h"
 
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 
 uint16_t* EnteredPassword = nullptr;
-
-namespace {
-
-}  // namespace
-
-bool IsPasswordSpace(uint8_t byte) { return (byte >= 7 && byte <= 13) || byte == 32; }
-
-uint32_t NormalizePassword(char* text) {
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(text);
-  size_t length = std::strlen(text);
-  size_t start = 0;
-  while (start < length && IsPasswordSpace(bytes[start])) ++start;
-  size_t end = length;
-  while (end > start && IsPasswordSpace(bytes[end - 1])) --end;
-  size_t out = 0;
-  for (size_t in = start; in < end; ++in) {
-    if (IsPasswordSpace(bytes[in])) {
-      if (!IsPasswordSpace(bytes[in - 1])) bytes[out++] = ' ';
-    } else {
-      bytes[out++] = bytes[in];
-    }
-  }
-  std::memset(bytes + out, 0, length - out);
-  return uint32_t(out);
-}
 
 uint32_t AcceptPasswordEntry(char* entry, uint32_t length) {
   uint32_t refusal = 0;

@@ -1,6 +1,6 @@
-// The password rules shared by every interface: the entry limits, the
-// white-space normalisation that is part of the key, and the conversion of
-// the normalised text to UTF-16 in the system code page.
+// The password rules shared by every interface: the entry limits, and the
+// conversion of the normalised text (crypto/password_key.h: the white space
+// rule is part of the key) to UTF-16 in the system code page.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,6 @@ constexpr uint32_t MaxPasswordLength = 512;  // characters, before normalisation
 // in memory from PlatformAllocateSecret (LocalAlloc on Windows); key
 // acquisition wipes and releases it.
 extern uint16_t* EnteredPassword;
-
-// Bytes 7..13 and 32; bytes of 0x80 and above never are.
-bool IsPasswordSpace(uint8_t byte);
-// In place: strips white space at both ends and turns every inner run into
-// one space. Returns the resulting length in bytes.
-uint32_t NormalizePassword(char* text);
 
 // Checks an entry of `length` characters held 0-terminated in `entry` (room
 // for MaxPasswordLength + 1 bytes). Accepted: EnteredPassword is set and 0 is

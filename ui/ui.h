@@ -42,21 +42,23 @@ void UiProgressClose(ProgressView* view);  // closes and frees the view
 // The package description; true when the user chose Decrypt.
 bool UiDescriptionDialog(const char* text);
 
-// The password question. Returns 1 when an entry was accepted
-// (AcceptPasswordEntry has set EnteredPassword), anything else for Cancel.
-// Refused entries are told to the user and asked again. A failure of the
-// system (an unreadable password file) is reported with UiFail.
-int UiPasswordDialog();
+// The password question. Entered when an entry was accepted
+// (AcceptPasswordEntry has set EnteredPassword). Refused entries are told to
+// the user and asked again. A failure of the system (an unreadable password
+// file) is reported with UiFail, and Cancelled returned.
+enum class PasswordAnswer : uint8_t { Entered, Cancelled };
+PasswordAnswer UiPasswordDialog();
 
 // Asks for the key file. `path` (capacity bytes) holds the default name on
 // entry and the chosen path on return; false when the user cancels.
 bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title);
 
 // Asks what to do with an existing file: its bare name (the dialog's) and its
-// path below the output root (the terminal's). Returns the id of the answer
-// (the Overwrite* values of ui/overwrite_prompt.h); any other value when the
-// question cannot be shown.
-int UiOverwriteDialog(const char* name, const char* path);
+// path below the output root (the terminal's). NotShown when the question
+// could not be asked (the backend says why with UiFail, or a batch run
+// cannot ask); the caller decides what follows from each answer.
+enum class OverwriteAnswer : uint8_t { Replace, ReplaceAll, Skip, SkipAll, Cancel, NotShown };
+OverwriteAnswer UiOverwriteDialog(const char* name, const char* path);
 
 // Entries as the run meets them, for interfaces that show them; paths are
 // below the output root with '/' between components. A listed entry (the

@@ -18,7 +18,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_data.h"
 #include "tools/pack/package_writer.h"
-#include "ui/overwrite_prompt.h"
+#include "ui/ui.h"
 #include "ui/scripted/ui_scripted.h"
 
 namespace {
@@ -27,7 +27,7 @@ const std::string Corrupted = "Corrupted data file or wrong password.";
 
 // Parses the stream every way, cut and on two processors, and checks that all
 // outcomes equal the whole one, which is returned.
-RunOutcome ParseEveryWay(const Bytes& stream, int answer = OverwriteReplace,
+RunOutcome ParseEveryWay(const Bytes& stream, OverwriteAnswer answer = OverwriteAnswer::Replace,
                          const std::vector<std::string>& existing = {}) {
   auto parse = [&](const std::vector<uint32_t>& cuts) {
     ResetForInput();
@@ -139,7 +139,7 @@ TEST(CutsTest, AFailingFileLeavesTheOldFileOrNothing) {
       w.File("after.txt", Text("never reached"));
       std::vector<std::string> existing;
       if (existed) existing.push_back("/out/victim.txt");
-      RunOutcome outcome = ParseEveryWay(w.bytes(), OverwriteReplace, existing);
+      RunOutcome outcome = ParseEveryWay(w.bytes(), OverwriteAnswer::Replace, existing);
       EXPECT_EQ(outcome.message, c.message);
       EXPECT_TRUE(HasFile(outcome, "/out/before.txt"));
       EXPECT_EQ(HasFile(outcome, "/out/victim.txt"), existed);
@@ -173,11 +173,11 @@ TEST(CutsTest, FuzzerFindings) {
     if (name.rfind("bzip2_data-", 0) == 0) {  // one file's data
       EntryStreamWriter w;
       w.RawFile("data.bin", input);
-      ParseEveryWay(w.bytes(), OverwriteCancel);
+      ParseEveryWay(w.bytes(), OverwriteAnswer::Cancel);
       continue;
     }
-    const int answers[] = {OverwriteReplace, OverwriteReplaceAll, OverwriteSkip, OverwriteSkipAll,
-                           OverwriteCancel};
+    const OverwriteAnswer answers[] = {OverwriteAnswer::Replace, OverwriteAnswer::ReplaceAll, OverwriteAnswer::Skip, OverwriteAnswer::SkipAll,
+                           OverwriteAnswer::Cancel};
     ParseEveryWay(Bytes(input.begin() + 1, input.end()), answers[input[0] % 5]);
   }
 }
@@ -198,7 +198,7 @@ TEST(CutsTest, CancelWhileReplacingKeepsTheOldFile) {
   MemoryFsAddFile(FuzzPackagePath, package.data(), package.size(), 0);
   MemoryFsAddFile("/out/big.bin", Text("old content").data(), 11, AttributeReadOnly);
   scripted::Current().passwords.push_back(FuzzPassword);
-  scripted::Current().overwriteAnswers.push_back(OverwriteReplace);
+  scripted::Current().overwriteAnswers.push_back(OverwriteAnswer::Replace);
   scripted::Current().cancelInWindow = 2;  // the payload pass
   scripted::Current().cancelAfterSteps = 5;  // five chunks of about 200 KB: inside big.bin
   int exitCode = 0;

@@ -17,7 +17,7 @@
 #include "tests/support/bzip2_stream.h"
 #include "tests/support/test_data.h"
 #include "tools/pack/package_writer.h"
-#include "ui/overwrite_prompt.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ Bytes Cut(Bytes data, size_t size) {
 }
 
 RunOutcome Parse(const Bytes& stream, uint32_t processors, const std::vector<uint32_t>& cuts,
-                 int overwriteAnswer = OverwriteReplace) {
+                 OverwriteAnswer overwriteAnswer = OverwriteAnswer::Replace) {
   MemoryFsSetProcessorCount(processors);
   ResetForInput();
   RunOutcome outcome = ParseEntryStream(stream.data(), stream.size(), cuts, overwriteAnswer);
@@ -48,7 +48,7 @@ RunOutcome Parse(const Bytes& stream, uint32_t processors, const std::vector<uin
 
 // The outcome on one core, after checking that two cores give the same
 // whole and cut in several ways (a byte at a time for small streams).
-RunOutcome SerialEqualsParallel(const Bytes& stream, int overwriteAnswer = OverwriteReplace) {
+RunOutcome SerialEqualsParallel(const Bytes& stream, OverwriteAnswer overwriteAnswer = OverwriteAnswer::Replace) {
   RunOutcome serial = Parse(stream, 1, {}, overwriteAnswer);
   std::vector<std::vector<uint32_t>> cutsList = {{}, CutsFromSeed(1, stream.size()), CutsFromSeed(2, stream.size())};
   if (stream.size() < 200000) cutsList.push_back(std::vector<uint32_t>(stream.size(), 1));
@@ -160,20 +160,20 @@ TEST(ParallelTest, FilesInFlightKeepTheStreamsOrder) {
   const std::string Damaged = "bzDecompress error.";
   const struct {
     const char* name;
-    int answer;
+    OverwriteAnswer answer;
     std::string damaged;  // the file whose stream is damaged, if any
     bool directoryOverFile;
     size_t storedSize;
     bool brokenTail;  // the entry stream is damaged after c7
     std::string message;
   } cases[] = {
-      {"all well, replacing", OverwriteReplace, "", false, 100, false, ""},
-      {"all well, skipping", OverwriteSkip, "", false, 100, false, ""},
-      {"a damaged file before a question", OverwriteSkip, "c3", false, 100, false, Damaged},
-      {"a damaged file before a directory", OverwriteReplace, "c7", false, 100, false, Damaged},
-      {"a directory where a file in flight goes", OverwriteReplace, "", true, 100, false, "*"},
-      {"a full disk in a stored file", OverwriteReplace, "", false, FuzzWriteLimit, false, "Disk full"},
-      {"a damaged entry stream", OverwriteReplace, "", false, 100, true, "Corrupted data file or wrong password."},
+      {"all well, replacing", OverwriteAnswer::Replace, "", false, 100, false, ""},
+      {"all well, skipping", OverwriteAnswer::Skip, "", false, 100, false, ""},
+      {"a damaged file before a question", OverwriteAnswer::Skip, "c3", false, 100, false, Damaged},
+      {"a damaged file before a directory", OverwriteAnswer::Replace, "c7", false, 100, false, Damaged},
+      {"a directory where a file in flight goes", OverwriteAnswer::Replace, "", true, 100, false, "*"},
+      {"a full disk in a stored file", OverwriteAnswer::Replace, "", false, FuzzWriteLimit, false, "Disk full"},
+      {"a damaged entry stream", OverwriteAnswer::Replace, "", false, 100, true, "Corrupted data file or wrong password."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +257,7 @@ TEST(ParallelTest, AnEntryNamedAsAFileInFlightsTemporaryNameIsNotAskedAbout) {
     } else {
       w.File(".extract-00000001.tmp", Text("a file of that name"), Compression::Stored);
     }
-    RunOutcome outcome = SerialEqualsParallel(w.bytes(), OverwriteSkip);
+    RunOutcome outcome = SerialEqualsParallel(w.bytes(), OverwriteAnswer::Skip);
     EXPECT_EQ(outcome.message, "");
     EXPECT_TRUE(HasFile(outcome, "/out/first.bin"));
   }
@@ -274,6 +274,93 @@ TEST(ParallelTest, ATemporaryNameIsNotTheNameOfAFileInFlight) {
   EXPECT_EQ(outcome.message, "");
   EXPECT_TRUE(HasFile(outcome, "/out/.extract-00000002.tmp"));
   EXPECT_TRUE(HasFile(outcome, "/out/second.txt"));
+}
+
+// The outcome of `threads` threads (as -T gives them) with the given faults.
+RunOutcome OnThreads(const Bytes& stream, uint32_t threads, const Bzip2TestFaults& faults,
+                     const std::vector<uint32_t>& cuts = {}) {
+  ResetForInput();
+  SetBzip2TestFaults(faults);
+  RunOutcome outcome = ParseEntryStream(stream.data(), stream.size(), cuts, OverwriteAnswer::Replace, threads);
+  SetBzip2TestFaults(Bzip2TestFaults{});
+  ResetForInput();
+  return outcome;
+}
+
+// A file of eight blocks between two others, sound or damaged in block 4.
+Bytes EightBlockTree(bool damaged, Bzip2Blocks* blocksOut) {
+  Bytes many = Bzip2Compress(Words(700000, 1), 1);
+  Bzip2Blocks blocks = FindBzip2Blocks(many);
+  if (damaged) many = FlipBit(many, (blocks.starts[3] + blocks.starts[4]) / 2);
+  if (blocksOut != nullptr) *blocksOut = blocks;
+  EntryStreamWriter w;
+  w.File("before.txt", Text("done first"));
+  w.RawFile("subject.bin", Cat({FileDataBzip2}, many));
+  w.File("after.txt", Text("after the subject"));
+  return w.bytes();
+}
+
+// A worker that gets no memory for a block never fails a sound stream: the
+// block is decoded on the main thread. Whichever decode it is, on any number
+// of threads, the tree, the message and the exit code are one thread's; a
+// damaged stream still fails as it does there.
+TEST(ParallelTest, AWorkerWithoutMemoryNeverFailsASoundStream) {
+  for (bool damaged : {false, true}) {
+    const Bytes stream = EightBlockTree(damaged, nullptr);
+    const RunOutcome one = OnThreads(stream, 1, Bzip2TestFaults{});
+    EXPECT_EQ(one.message, damaged ? "bzDecompress error." : "");
+    for (uint32_t threads = 2; threads <= 8; ++threads) {
+      for (uint32_t decode = 1; decode <= 10; ++decode) {
+        SCOPED_TRACE(testing::Message() << (damaged ? "damaged, " : "sound, ") << threads << " threads, decode "
+                                        << decode << " without memory");
+        RunOutcome outcome = OnThreads(stream, threads, Bzip2TestFaults{decode, nullptr, 0});
+        EXPECT_TRUE(outcome == one) << "one thread:\n" << Describe(one) << "threads:\n" << Describe(outcome);
+      }
+    }
+  }
+}
+
+// A block magic that occurs by chance inside a block's data splits the
+// stream where it must not: the piece before it is no whole block, and is
+// joined to the next. Wherever such magics fall, on any number of threads,
+// a sound stream comes out whole and a damaged one fails as on one thread.
+TEST(ParallelTest, AFalseBlockMagicInsideABlockIsJoinedToTheNext) {
+  Bzip2Blocks b;
+  EightBlockTree(false, &b);
+  // The subject's stream starts after the first file and the subject's
+  // record, size and flag: the splitter counts bits from the stream's start.
+  auto middle = [&](size_t i) { return (b.starts[i] + (i + 1 < b.starts.size() ? b.starts[i + 1] : b.end)) / 2; };
+  std::vector<uint64_t> everyBlock;
+  for (size_t i = 0; i < b.starts.size(); ++i) everyBlock.push_back(middle(i));
+  const struct {
+    const char* name;
+    std::vector<uint64_t> falseMagics;
+  } cases[] = {
+      {"in the middle of block 2", {middle(1)}},
+      {"in every block", everyBlock},
+      {"two in one block", {b.starts[2] + 5000, middle(2)}},
+      {"in the last block", {middle(7)}},
+      {"too close after a block's magic to close a piece", {b.starts[3] + 40}},
+      {"just before the end magic", {b.end - 300}},
+      {"one bit after a real magic", {b.starts[5] + 1}},
+  };
+  for (bool damaged : {false, true}) {
+    const Bytes stream = EightBlockTree(damaged, nullptr);
+    const RunOutcome one = OnThreads(stream, 1, Bzip2TestFaults{});
+    for (const auto& c : cases) {
+      for (uint32_t threads = 2; threads <= 8; threads += 3) {
+        SCOPED_TRACE(testing::Message() << (damaged ? "damaged, " : "sound, ") << c.name << ", " << threads
+                                        << " threads");
+        Bzip2TestFaults faults{0, c.falseMagics.data(), uint32_t(c.falseMagics.size())};
+        RunOutcome outcome = OnThreads(stream, threads, faults);
+        EXPECT_TRUE(outcome == one) << "one thread:\n" << Describe(one) << "threads:\n" << Describe(outcome);
+        // And cut in many spans, with a worker short of memory as well.
+        faults.failWorkerDecode = 3;
+        outcome = OnThreads(stream, threads, faults, CutsFromSeed(threads, stream.size()));
+        EXPECT_TRUE(outcome == one) << "one thread:\n" << Describe(one) << "threads:\n" << Describe(outcome);
+      }
+    }
+  }
 }
 
 // Random trees of compressed and stored files, some streams damaged or cut.

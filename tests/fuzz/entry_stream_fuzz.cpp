@@ -1,27 +1,28 @@
 // The decrypted entry stream, parsed whole and cut several ways into a fresh
-// output directory per input, on one processor and on two (where compressed
+// output directory per input, on one thread and on 2 to 8 (where compressed
 // files' blocks go to the workers and several files are in flight). Every
-// cut and both must give the same outcome (message, counters, what the
-// interface was told and asked, tree), and nothing may be written outside
-// the output directory or through a link.
+// cut and every thread count must give the same outcome (message, counters,
+// what the interface was told and asked, tree), and nothing may be written
+// outside the output directory or through a link.
 //
-// Input: one byte choosing the overwrite answer, then the entry stream.
+// Input: one byte choosing the overwrite answer (its value modulo 5) and the
+// thread count (the rest), then the entry stream.
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "ui/overwrite_prompt.h"
+#include "ui/ui.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int answers[] = {OverwriteReplace, OverwriteReplaceAll, OverwriteSkip, OverwriteSkipAll, OverwriteCancel};
-  int answer = answers[data[0] % 5];
+  const OverwriteAnswer answers[] = {OverwriteAnswer::Replace, OverwriteAnswer::ReplaceAll, OverwriteAnswer::Skip, OverwriteAnswer::SkipAll, OverwriteAnswer::Cancel};
+  OverwriteAnswer answer = answers[data[0] % 5];
+  uint32_t threads = 2 + (data[0] / 5) % 7;  // compared with one thread
   ++data;
   --size;
 
   ResetForInput();
-  RunOutcome whole = ParseEntryStream(data, size, {}, answer);
+  RunOutcome whole = ParseEntryStream(data, size, {}, answer, 1);
   CheckConfinement();
 
   uint64_t seed = size;
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size <= 1024) cutsList.push_back(std::vector<uint32_t>(size, 1));  // a byte at a time
   for (const std::vector<uint32_t>& cuts : cutsList) {
     ResetForInput();
-    RunOutcome cut = ParseEntryStream(data, size, cuts, answer);
+    RunOutcome cut = ParseEntryStream(data, size, cuts, answer, 1);
     CheckConfinement();
     if (!(cut == whole)) {
       std::fprintf(stderr, "whole:\n%s\ncut:\n%s", Describe(whole).c_str(), Describe(cut).c_str());
@@ -38,14 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  MemoryFsSetProcessorCount(2);
   ResetForInput();
-  RunOutcome parallel = ParseEntryStream(data, size, CutsFromSeed(seed + 1, size), answer);
+  RunOutcome parallel = ParseEntryStream(data, size, CutsFromSeed(seed + 1, size), answer, threads);
   CheckConfinement();
-  MemoryFsSetProcessorCount(1);
-  ResetForInput();  // stops the workers
+  ResetForInput();
   if (!(parallel == whole)) {
-    std::fprintf(stderr, "one processor:\n%s\ntwo:\n%s", Describe(whole).c_str(), Describe(parallel).c_str());
+    std::fprintf(stderr, "one thread:\n%s\n%u threads:\n%s", Describe(whole).c_str(), threads,
+                 Describe(parallel).c_str());
     std::abort();
   }
   return 0;

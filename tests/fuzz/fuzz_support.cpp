@@ -44,7 +44,7 @@ void ResetForInput() {
 }
 
 RunOutcome ParseEntryStream(const uint8_t* data, size_t size, const std::vector<uint32_t>& cuts,
-                            int overwriteAnswer, uint32_t threads) {
+                            OverwriteAnswer overwriteAnswer, uint32_t threads) {
   RunOutcome outcome;
   EntryParser* parser = &CurrentRun.parser;
   ExtractionSink* sink = &CurrentRun.sink;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/ui.h"
+
 // Where the harnesses put things in the in-memory file system.
 constexpr const char* FuzzPackagePath = "/pkg/package.bin";
 constexpr const char* FuzzKeyFilePath = "/keys/KeyFile.kf";
@@ -42,7 +44,7 @@ void ResetForInput();
 // command line gives them: 1 decodes on the calling thread, 0 on one worker
 // per processor the in-memory platform reports.
 RunOutcome ParseEntryStream(const uint8_t* data, size_t size, const std::vector<uint32_t>& cuts,
-                            int overwriteAnswer, uint32_t threads = 0);
+                            OverwriteAnswer overwriteAnswer, uint32_t threads = 0);
 
 // Span lengths from a seed, mixing 0, 1, small and large, as streaming
 // decoders are fed in their own fuzzers.

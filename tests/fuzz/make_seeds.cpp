@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
     Bytes stream = {0};
     stream.insert(stream.end(), plain.begin() + prefix, plain.end() - padding);
     Write(corpus + "/entry_stream", golden_package.name, stream);
+    Write(corpus + "/entry_parser", golden_package.name, Bytes(stream.begin() + 1, stream.end()));
 
     // Each file's data, for the bzip2 data harness: every file record's data
     // in the stream, found by walking it.

@@ -11,7 +11,7 @@
 #include "run/run_ended.h"
 #include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "ui/overwrite_prompt.h"
+#include "ui/ui.h"
 #include "ui/scripted/ui_scripted.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetForInput();
   MemoryFsAddFile(FuzzPackagePath, package.data(), package.size(), 0);
   scripted::Current().passwords.push_back(FuzzPassword);
-  for (int i = 0; i < 64; ++i) scripted::Current().overwriteAnswers.push_back(OverwriteReplaceAll);
+  for (int i = 0; i < 64; ++i) scripted::Current().overwriteAnswers.push_back(OverwriteAnswer::ReplaceAll);
   try {
     RunExtractor(FuzzPackagePath, FuzzOutputDirectory);
   } catch (const RunEnded&) {

@@ -26,7 +26,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
-#include "ui/overwrite_prompt.h"
+#include "ui/ui.h"
 #include "ui/scripted/ui_scripted.h"
 
 namespace {
@@ -110,7 +110,7 @@ class UnsafeNameTest : public WindowsNamesTest, public testing::WithParamInterfa
 TEST_P(UnsafeNameTest, RefusedBeforeTheFileSystemSeesIt) {
   const UnsafeNameCase& c = GetParam();
   WriteWholeFile(Path("ab.txt"), Text("kept"));
-  scripted::Current().overwriteAnswers = {OverwriteReplace};
+  scripted::Current().overwriteAnswers = {OverwriteAnswer::Replace};
   Utf16EntryStream stream;
   if (c.directory) {
     stream.Directory(c.name);

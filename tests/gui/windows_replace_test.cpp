@@ -19,7 +19,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
-#include "ui/overwrite_prompt.h"
+#include "ui/ui.h"
 #include "ui/scripted/ui_scripted.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST_F(WindowsReplaceTest, ReplacesReadOnlyHiddenAndSystemFiles) {
   if (refused != INVALID_HANDLE_VALUE) CloseHandle(refused);
 
   StartStream(directory_);
-  scripted::Current().overwriteAnswers = {OverwriteReplaceAll};
+  scripted::Current().overwriteAnswers = {OverwriteAnswer::ReplaceAll};
   FeedStream(stream.bytes());
 
   for (const Case& c : cases) {

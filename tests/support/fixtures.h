@@ -2,8 +2,10 @@
 // reset of the process-wide state between tests.
 #pragma once
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <gmock/gmock.h>
+#endif
 
 #include <functional>
 #include <string>

@@ -17,7 +17,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
-#include "ui/overwrite_prompt.h"
+#include "ui/ui.h"
 #include "ui/progress_window.h"
 #include "ui/scripted/ui_scripted.h"
 
@@ -236,7 +236,7 @@ TEST_F(ExtractionSinkTest, OverwriteAnswers) {
   };
 
   prepare();
-  scripted::Current().overwriteAnswers = {OverwriteReplace, OverwriteSkip, OverwriteReplaceAll};
+  scripted::Current().overwriteAnswers = {OverwriteAnswer::Replace, OverwriteAnswer::Skip, OverwriteAnswer::ReplaceAll};
   Feed(stream);
   EXPECT_EQ(scripted::Current().overwriteNames, (std::vector<std::string>{"1.txt", "2.txt", "3.txt"}));
   EXPECT_EQ(Read("sub/1.txt"), Text("new 1.txt"));
@@ -246,7 +246,7 @@ TEST_F(ExtractionSinkTest, OverwriteAnswers) {
   EXPECT_EQ(sink_.counters.filesDecrypted, 3u);
 
   prepare();
-  scripted::Current().overwriteAnswers = {OverwriteReplace, OverwriteSkipAll};
+  scripted::Current().overwriteAnswers = {OverwriteAnswer::Replace, OverwriteAnswer::SkipAll};
   Feed(stream);
   EXPECT_EQ(scripted::Current().overwriteNames.size(), 2u);
   EXPECT_EQ(Read("sub/1.txt"), Text("new 1.txt"));
@@ -255,7 +255,7 @@ TEST_F(ExtractionSinkTest, OverwriteAnswers) {
   EXPECT_EQ(sink_.counters.bytesWritten, 9u);
 
   prepare();
-  scripted::Current().overwriteAnswers = {OverwriteReplace, OverwriteCancel};
+  scripted::Current().overwriteAnswers = {OverwriteAnswer::Replace, OverwriteAnswer::Cancel};
   EXPECT_RUN_ENDS(Feed(stream), 1, "^$");
 }
 
@@ -264,7 +264,7 @@ TEST_F(ExtractionSinkTest, SkippedFileDataIsConsumedUnchecked) {
   EntryStreamWriter w;
   w.RawFile("old.txt", Bytes{1, 'n', 'o', 't', ' ', 'b', 'z', 'i', 'p'});  // invalid, never looked at
   w.File("new.txt", Text("fresh"));
-  scripted::Current().overwriteAnswers = {OverwriteSkip};
+  scripted::Current().overwriteAnswers = {OverwriteAnswer::Skip};
   Feed(w.bytes(), {3});
   EXPECT_EQ(Read("old.txt"), Text("keep me"));
   EXPECT_EQ(Read("new.txt"), Text("fresh"));
@@ -278,7 +278,7 @@ TEST_F(ExtractionSinkTest, DirectoryWhereAFileGoes) {
   EntryStreamWriter w;
   w.File("dir.txt", Text("content"));
   w.File("after.txt", Text("after"));
-  scripted::Current().overwriteAnswers = {OverwriteReplace};
+  scripted::Current().overwriteAnswers = {OverwriteAnswer::Replace};
   Feed(w.bytes());
   EXPECT_TRUE(scripted::Current().overwriteNames.empty());
   ASSERT_EQ(scripted::Current().warnings.size(), 1u);
@@ -433,7 +433,7 @@ TEST_F(ExtractionSinkTest, SymbolicLinksAreNeverFollowed) {
   w.EndDirectory();
   w.File("linked.txt", Text("x"));
   w.File("after.txt", Text("a"));
-  scripted::Current().overwriteAnswers = {OverwriteReplace};
+  scripted::Current().overwriteAnswers = {OverwriteAnswer::Replace};
   Feed(w.bytes());
   const std::vector<std::string>& warnings = scripted::Current().warnings;
   ASSERT_EQ(warnings.size(), 2u);

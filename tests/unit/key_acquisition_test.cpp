@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/key_acquisition.h"
+#include "crypto/password_key.h"
 #include "format/format.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_data.h"

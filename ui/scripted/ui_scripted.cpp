@@ -76,7 +76,7 @@ bool UiDescriptionDialog(const char* text) {
   return answer;
 }
 
-int UiPasswordDialog() {
+PasswordAnswer UiPasswordDialog() {
   while (!TheScript.passwords.empty()) {
     std::string typed = TheScript.passwords.front();
     TheScript.passwords.pop_front();
@@ -84,10 +84,10 @@ int UiPasswordDialog() {
     uint32_t length = uint32_t(typed.size());
     if (length <= MaxPasswordLength) std::memcpy(entry, typed.data(), length);
     uint32_t refusal = AcceptPasswordEntry(entry, length);
-    if (refusal == 0) return 1;
+    if (refusal == 0) return PasswordAnswer::Entered;
     TheScript.messages.push_back(AppString(refusal));
   }
-  return 2;
+  return PasswordAnswer::Cancelled;
 }
 
 bool UiChooseKeyFile(char* path, uint32_t capacity, const char*) {
@@ -100,12 +100,12 @@ bool UiChooseKeyFile(char* path, uint32_t capacity, const char*) {
   return true;
 }
 
-int UiOverwriteDialog(const char* name, const char* path) {
+OverwriteAnswer UiOverwriteDialog(const char* name, const char* path) {
   TheScript.overwriteNames.push_back(name);
   TheScript.overwritePaths.push_back(path);
   TheScript.events.push_back(std::string("asked: ") + path);
-  if (TheScript.overwriteAnswers.empty()) return 2;
-  int answer = TheScript.overwriteAnswers.front();
+  if (TheScript.overwriteAnswers.empty()) return OverwriteAnswer::Cancel;
+  OverwriteAnswer answer = TheScript.overwriteAnswers.front();
   TheScript.overwriteAnswers.pop_front();
   return answer;
 }

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "ui/ui.h"
+
 namespace scripted {
 
 struct Script {
   std::deque<bool> descriptionAnswers;  // true: Decrypt
   std::deque<std::string> passwords;    // raw entries, as typed
   std::deque<std::string> keyFiles;     // chosen paths
-  std::deque<int> overwriteAnswers;     // Overwrite* results
+  std::deque<OverwriteAnswer> overwriteAnswers;
   // What the core showed or asked, in order.
   std::vector<std::string> errors;
   std::vector<std::string> warnings;

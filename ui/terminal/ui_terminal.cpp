@@ -29,7 +29,6 @@
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
-#include "ui/overwrite_prompt.h"
 #include "ui/password.h"
 #include "ui/summary_texts.h"
 #include "ui/title.h"
@@ -67,24 +66,27 @@ struct TerminalUi {
 TerminalUi Ui;
 
 // A word a question understands, with what it means.
+template <typename Meaning>
 struct AnswerWord {
   const char* word;
-  int meaning;
+  Meaning meaning;
 };
 
-// The description question: 1 Decrypt, 0 Cancel. Empty is the default button.
-const AnswerWord DescriptionWords[] = {
-    {"", 1}, {"y", 1}, {"yes", 1}, {"d", 1}, {"decrypt", 1},
-    {"n", 0}, {"no", 0}, {"c", 0},  {"cancel", 0},
+// The description question: true Decrypt, false Cancel. Empty is the default
+// button.
+const AnswerWord<bool> DescriptionWords[] = {
+    {"", true}, {"y", true}, {"yes", true}, {"d", true}, {"decrypt", true},
+    {"n", false}, {"no", false}, {"c", false},  {"cancel", false},
 };
 
 // The overwrite question, its answers named after the dialog's buttons.
-const AnswerWord OverwriteWords[] = {
-    {"", OverwriteReplace},        {"r", OverwriteReplace},          {"replace", OverwriteReplace},
-    {"a", OverwriteReplaceAll},    {"all", OverwriteReplaceAll},     {"replace all", OverwriteReplaceAll},
-    {"s", OverwriteSkip},          {"skip", OverwriteSkip},
-    {"l", OverwriteSkipAll},       {"skip all", OverwriteSkipAll},
-    {"c", OverwriteCancel},        {"cancel", OverwriteCancel},
+using Overwrite = OverwriteAnswer;
+const AnswerWord<OverwriteAnswer> OverwriteWords[] = {
+    {"", Overwrite::Replace},      {"r", Overwrite::Replace},        {"replace", Overwrite::Replace},
+    {"a", Overwrite::ReplaceAll},  {"all", Overwrite::ReplaceAll},   {"replace all", Overwrite::ReplaceAll},
+    {"s", Overwrite::Skip},        {"skip", Overwrite::Skip},
+    {"l", Overwrite::SkipAll},     {"skip all", Overwrite::SkipAll},
+    {"c", Overwrite::Cancel},      {"cancel", Overwrite::Cancel},
 };
 
 // Where questions, and the texts that lead to them, are shown.
@@ -291,19 +293,24 @@ bool Ask(const char* prompt, char* line, uint32_t capacity, uint32_t* length, bo
   return true;
 }
 
-// The meaning of an answer (surrounding spaces and case ignored), or -1.
-int MeaningOf(const char* answer, const AnswerWord* words, size_t count) {
+// The meaning of an answer (surrounding spaces and case ignored) into
+// *meaning; false when it has none.
+template <typename Meaning, size_t count>
+bool MeaningOf(const char* answer, const AnswerWord<Meaning> (&words)[count], Meaning* meaning) {
   char word[16];
   size_t length = 0;
   while (*answer == ' ' || *answer == '\t') ++answer;
   for (; *answer != '\0' && length + 1 < sizeof word; ++answer) word[length++] = char(std::tolower(uint8_t(*answer)));
-  if (*answer != '\0') return -1;
+  if (*answer != '\0') return false;
   while (length > 0 && (word[length - 1] == ' ' || word[length - 1] == '\t')) --length;
   word[length] = '\0';
-  for (size_t i = 0; i < count; ++i) {
-    if (std::strcmp(word, words[i].word) == 0) return words[i].meaning;
+  for (const AnswerWord<Meaning>& entry : words) {
+    if (std::strcmp(word, entry.word) == 0) {
+      *meaning = entry.meaning;
+      return true;
+    }
   }
-  return -1;
+  return false;
 }
 
 // Reads the first line of the password file into entry (room for
@@ -460,38 +467,38 @@ bool UiDescriptionDialog(const char* text) {
     char line[64];
     uint32_t count = 0;
     if (!Ask("Decrypt? [Y/n] ", line, sizeof line, &count, false)) return false;
-    int meaning = MeaningOf(line, DescriptionWords, sizeof DescriptionWords / sizeof DescriptionWords[0]);
-    if (meaning >= 0) return meaning == 1;
+    bool decrypt = false;
+    if (MeaningOf(line, DescriptionWords, &decrypt)) return decrypt;
     Message(QuestionStream(), "answer y (decrypt) or n (cancel)");
   }
 }
 
-int UiPasswordDialog() {
+PasswordAnswer UiPasswordDialog() {
   // One byte more than the limit tells an over-long entry.
   char entry[MaxPasswordLength + 2];
   uint32_t length = 0;
   if (Ui.settings.passwordFile != nullptr && !Ui.passwordFileRead) {
     Ui.passwordFileRead = true;
     ReadPasswordFile(entry, sizeof entry, &length);
-    if (UiFailed.failed) return 2;
+    if (UiFailed.failed) return PasswordAnswer::Cancelled;
     uint32_t refusal = AcceptPasswordEntry(entry, length);
     WipeSecret(entry, sizeof entry);
-    if (refusal == 0) return 1;
+    if (refusal == 0) return PasswordAnswer::Entered;
     if (Ui.settings.batch) {
       UiFail(AppString(refusal), false);
-      return 2;
+      return PasswordAnswer::Cancelled;
     }
     Message(QuestionStream(), AppString(refusal));
   }
   if (Ui.settings.batch) {
     Unanswered("a password is needed: use -p FILE");
-    return 2;
+    return PasswordAnswer::Cancelled;
   }
   for (;;) {
-    if (!Ask("Enter password: ", entry, sizeof entry, &length, true)) return 2;
+    if (!Ask("Enter password: ", entry, sizeof entry, &length, true)) return PasswordAnswer::Cancelled;
     uint32_t refusal = AcceptPasswordEntry(entry, length);
     WipeSecret(entry, sizeof entry);
-    if (refusal == 0) return 1;
+    if (refusal == 0) return PasswordAnswer::Entered;
     Message(QuestionStream(), AppString(refusal));
   }
 }
@@ -535,12 +542,12 @@ bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
 
 // The terminal names the file by its path below the output root: two files
 // of one name in different directories are told apart.
-int UiOverwriteDialog(const char*, const char* path) {
-  if (Ui.settings.overwrite == OverwritePolicy::ReplaceAll) return OverwriteReplaceAll;
-  if (Ui.settings.overwrite == OverwritePolicy::SkipAll) return OverwriteSkipAll;
+OverwriteAnswer UiOverwriteDialog(const char*, const char* path) {
+  if (Ui.settings.overwrite == OverwritePolicy::ReplaceAll) return OverwriteAnswer::ReplaceAll;
+  if (Ui.settings.overwrite == OverwritePolicy::SkipAll) return OverwriteAnswer::SkipAll;
   if (Ui.settings.batch) {
     Unanswered("\"" + Printable(path, std::strlen(path), false) + "\" exists already: use -o all or -o none");
-    return -1;
+    return OverwriteAnswer::NotShown;
   }
   char format[60];
   LoadAppString(IDS_FILE_EXISTS, format, sizeof format);
@@ -552,9 +559,9 @@ int UiOverwriteDialog(const char*, const char* path) {
   for (;;) {
     char line[64];
     uint32_t length = 0;
-    if (!Ask(prompt.c_str(), line, sizeof line, &length, false)) return OverwriteCancel;
-    int meaning = MeaningOf(line, OverwriteWords, sizeof OverwriteWords / sizeof OverwriteWords[0]);
-    if (meaning >= 0) return meaning;
+    if (!Ask(prompt.c_str(), line, sizeof line, &length, false)) return OverwriteAnswer::Cancel;
+    OverwriteAnswer meaning;
+    if (MeaningOf(line, OverwriteWords, &meaning)) return meaning;
     Message(QuestionStream(), "answer r (replace), a (replace all), s (skip), l (skip all) or c (cancel)");
   }
 }

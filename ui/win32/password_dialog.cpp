@@ -110,10 +110,10 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 }  // namespace
 
-int UiPasswordDialog() {
+PasswordAnswer UiPasswordDialog() {
   PasswordDialogState state = {false};
   INT_PTR result = DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(IDD_PASSWORD), nullptr, PasswordDialogProc,
                                    reinterpret_cast<LPARAM>(&state));
   if (result == -1) UiFail("", true);  // no dialog: the run ends with the system's text
-  return int(result);
+  return result == IDOK ? PasswordAnswer::Entered : PasswordAnswer::Cancelled;
 }

@@ -9,7 +9,6 @@
 #include "ui/title.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
-#include "ui/overwrite_prompt.h"
 #include "ui/summary_texts.h"
 #include "ui/ui.h"
 #include "ui/win32/ui_win32.h"
@@ -51,11 +50,11 @@ INT_PTR CALLBACK OverwriteDialogProc(HWND dialog, UINT message, WPARAM wParam, L
   if (message == WM_COMMAND) {
     WORD id = LOWORD(wParam);
     switch (id) {
-      case OverwriteReplace:
-      case OverwriteReplaceAll:
-      case OverwriteSkip:
-      case OverwriteSkipAll:
-      case OverwriteCancel:  // also Esc and the close box
+      case IDC_OVERWRITE_REPLACE:
+      case IDC_OVERWRITE_REPLACE_ALL:
+      case IDC_OVERWRITE_SKIP:
+      case IDC_OVERWRITE_SKIP_ALL:
+      case IDCANCEL:  // also Esc and the close box
         EndDialog(dialog, id);
         break;
     }
@@ -121,15 +120,23 @@ bool UiDescriptionDialog(const char* text) {
   return result == IDOK;
 }
 
-// The dialog names the bare file, as its template has it.
-int UiOverwriteDialog(const char* name, const char*) {
+// The dialog names the bare file, as its template has it; its buttons are
+// the answers.
+OverwriteAnswer UiOverwriteDialog(const char* name, const char*) {
   char bareName[OverwriteNameSize];
   size_t length = std::strlen(name);
   if (length >= sizeof bareName) length = sizeof bareName - 1;
   std::memcpy(bareName, name, length);
   bareName[length] = '\0';
-  return int(CheckedDialogResult(DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(IDD_OVERWRITE), nullptr,
-                                                 OverwriteDialogProc, reinterpret_cast<LPARAM>(bareName))));
+  switch (CheckedDialogResult(DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(IDD_OVERWRITE), nullptr,
+                                              OverwriteDialogProc, reinterpret_cast<LPARAM>(bareName)))) {
+    case IDC_OVERWRITE_REPLACE: return OverwriteAnswer::Replace;
+    case IDC_OVERWRITE_REPLACE_ALL: return OverwriteAnswer::ReplaceAll;
+    case IDC_OVERWRITE_SKIP: return OverwriteAnswer::Skip;
+    case IDC_OVERWRITE_SKIP_ALL: return OverwriteAnswer::SkipAll;
+    case IDCANCEL: return OverwriteAnswer::Cancel;
+    default: return OverwriteAnswer::NotShown;
+  }
 }
 
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes) {
