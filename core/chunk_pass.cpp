@@ -1,10 +1,15 @@
 #include "core/chunk_pass.h"
 
-void StartPass(ChunkPass* pass, CheckedFile* file, int64_t total, ProgressWindow* window,
-               const std::atomic<int32_t>* abortFlag) {
+#include "run/fatal_error.h"
+
+void StartPass(ChunkPass* pass, CheckedFile* file, int64_t total, std::atomic<int32_t>* abortFlag,
+               const char* status) {
+  pass->window = OpenProgressWindow(abortFlag);
+  EndOnUiFailure();
+  pass->window->BeginPhase(total);
+  if (status != nullptr) pass->window->SetStatusText(status);
   pass->file = file;
   pass->remaining = total;
-  pass->window = window;
   pass->abortFlag = abortFlag;
   pass->handed = 0;
 }
@@ -25,4 +30,15 @@ PassStep NextChunk(ChunkPass* pass, const uint8_t** data, uint32_t* size) {
   *data = pass->chunk;
   *size = n;
   return PassStep::Chunk;
+}
+
+const char* PassFailure(PassStep step) {
+  switch (step) {
+    case PassStep::Cancelled: return MessageAborted;
+    case PassStep::ShortRead: return MessageReadPastEnd;
+    case PassStep::ReadError:
+    case PassStep::Chunk:
+    case PassStep::Done: break;
+  }
+  return nullptr;
 }

@@ -1,9 +1,9 @@
-// One pass over a file's bytes in chunks of ChunkSize: the integrity check
-// and the payload both read the package this way. Each chunk is read whole
-// and handed to the caller; when the caller asks for the next one, the
-// pass's progress window advances by the chunk before, and a Cancel pressed
-// meanwhile stops the pass. So Cancel takes effect between chunks, and the
-// chunk in hand is always finished first.
+// One pass over a file's bytes in chunks of ChunkSize, with a progress
+// window of its own: the integrity check and the payload both read the
+// package this way. Each chunk is read whole and handed to the caller; when
+// the caller asks for the next one, the window advances by the chunk before,
+// and a Cancel pressed meanwhile stops the pass. So Cancel takes effect
+// between chunks, and the chunk in hand is always finished first.
 #pragma once
 
 #include <atomic>
@@ -30,6 +30,12 @@ enum class PassStep : uint8_t {
   ShortRead,  // the file ended early: "Attempt to read after end of file"
 };
 
-void StartPass(ChunkPass* pass, CheckedFile* file, int64_t total, ProgressWindow* window,
-               const std::atomic<int32_t>* abortFlag);
+// Opens the pass's progress window (status: its text line, or null) on the
+// abort flag, which it resets; a window the interface cannot make ends the
+// run.
+void StartPass(ChunkPass* pass, CheckedFile* file, int64_t total, std::atomic<int32_t>* abortFlag,
+               const char* status);
 PassStep NextChunk(ChunkPass* pass, const uint8_t** data, uint32_t* size);
+// The message a pass that stopped early ends the run with (null for a read
+// error: the system's text alone).
+const char* PassFailure(PassStep step);

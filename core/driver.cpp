@@ -46,31 +46,20 @@ void TakeSpans(RunState* run, bool wait) {
 
 // The payload pass: every chunk through the stream, the parser and the sink.
 void DecryptPayload(RunState* run) {
-  ProgressWindow* window = OpenProgressWindow(&run->abortFlag);
-  EndOnUiFailure();
-  window->BeginPhase(run->package.payloadRemaining);
   ChunkPass pass;
-  StartPass(&pass, &run->package.file, run->package.payloadRemaining, window, &run->abortFlag);
+  StartPass(&pass, &run->package.file, run->package.payloadRemaining, &run->abortFlag, nullptr);
   const uint8_t* chunk = nullptr;
   uint32_t n = 0;
-  for (;;) {
-    PassStep step = NextChunk(&pass, &chunk, &n);
-    if (step == PassStep::Done) break;
-    switch (step) {
-      case PassStep::Chunk:
-        // A stream whose batches all wait to be taken takes them first.
-        for (uint32_t used = 0; used < n;) {
-          uint32_t fed = DecryptStreamFeed(&run->stream, chunk + used, n - used);
-          used += fed;
-          TakeSpans(run, fed == 0);
-        }
-        break;
-      case PassStep::Cancelled: SinkFail(&run->sink, MessageAborted, false);
-      case PassStep::ReadError: SinkFail(&run->sink, nullptr, true);
-      case PassStep::ShortRead: SinkFail(&run->sink, MessageReadPastEnd, false);
-      case PassStep::Done: break;
+  PassStep step;
+  while ((step = NextChunk(&pass, &chunk, &n)) == PassStep::Chunk) {
+    // A stream whose batches all wait to be taken takes them first.
+    for (uint32_t used = 0; used < n;) {
+      uint32_t fed = DecryptStreamFeed(&run->stream, chunk + used, n - used);
+      used += fed;
+      TakeSpans(run, fed == 0);
     }
   }
+  if (step != PassStep::Done) SinkFail(&run->sink, PassFailure(step), step == PassStep::ReadError);
   DecryptStreamFinish(&run->stream);
   while (run->stream.count > 0 || run->stream.brokenEnd) TakeSpans(run, true);
   DecryptStreamReset(&run->stream);  // the key material goes

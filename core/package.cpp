@@ -31,28 +31,15 @@ void VerifyIntegrity(LoadedPackage* package, const uint8_t storedDigest[16], std
   file.Seek(0, SeekFrom::Start);
   char status[80];
   LoadAppString(IDS_CHECKING_INTEGRITY, status, sizeof status);
-  ProgressWindow* window = OpenProgressWindow(abortFlag);
-  EndOnUiFailure();
-  window->BeginPhase(package->payloadRemaining);
-  window->SetStatusText(status);
-
   Md5Context md5;
   Md5Init(&md5);
   ChunkPass pass;
-  StartPass(&pass, &file, package->payloadRemaining, window, abortFlag);
+  StartPass(&pass, &file, package->payloadRemaining, abortFlag, status);
   const uint8_t* chunk = nullptr;
   uint32_t n = 0;
-  for (;;) {
-    PassStep step = NextChunk(&pass, &chunk, &n);
-    if (step == PassStep::Done) break;
-    switch (step) {
-      case PassStep::Chunk: Md5Update(&md5, chunk, n); break;
-      case PassStep::Cancelled: FatalError(MessageAborted, false);
-      case PassStep::ReadError: FatalError(nullptr, true);
-      case PassStep::ShortRead: FatalError(MessageReadPastEnd, false);
-      case PassStep::Done: break;
-    }
-  }
+  PassStep step;
+  while ((step = NextChunk(&pass, &chunk, &n)) == PassStep::Chunk) Md5Update(&md5, chunk, n);
+  if (step != PassStep::Done) FatalError(PassFailure(step), step == PassStep::ReadError);
   uint8_t digest[16];
   Md5Final(&md5, digest);
   CloseProgressWindow();

@@ -593,10 +593,15 @@ void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText) {
   uint32_t code = PlatformLastError();
   if (!sink->failing) {
     sink->failing = true;
-    // The entries whose data has all come settle first, as far as a Cancel
-    // lets them. A failure among them is told instead: it came first.
+    // The entries whose data has all come settle first: a failure among them
+    // is told instead, as it came first. A Cancel while they settle stops the
+    // settling; when the user's Cancel is itself the failure, its window
+    // closes first and the entries settle all the same, since they came
+    // before it.
+    bool cancelled = Aborted(sink);
+    if (cancelled) CloseProgressWindow();
     uint32_t complete = sink->count - (sink->fileOpen ? 1 : 0);
-    while (complete > 0 && !Aborted(sink)) {
+    while (complete > 0 && (cancelled || !Aborted(sink))) {
       uint32_t before = sink->count;
       Advance(sink, true);
       complete -= before - sink->count;

@@ -139,8 +139,9 @@ void SinkFinish(ExtractionSink* sink, EntryParser* parser);
 void SinkEvent(ExtractionSink* sink, const EntryEvent& event);
 // Ends the run with a failure after the entries whose data has all come have
 // settled (the one whose data was coming is abandoned). A Cancel while they
-// settle stops the settling. With withSystemText, the text of the platform's
-// last error at the call follows the message.
+// settle stops the settling; a run that ends because of the user's Cancel
+// closes its progress window first, then settles them. With withSystemText,
+// the text of the platform's last error at the call follows the message.
 [[noreturn]] void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText);
 // The end of a broken-off run: a file being written is closed and its
 // temporary file removed; the workers' jobs are taken back.
