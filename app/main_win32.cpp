@@ -9,8 +9,11 @@
 
 #include "core/driver.h"
 #include "core/fatal_error.h"
+#include "platform/win32/system_libraries.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Before anything loads a DLL: none from the package's folder.
+  RestrictLibrarySearch();
   // A null package path is the running executable itself.
   return RunExtractor(nullptr, nullptr);
 }
