@@ -4,6 +4,7 @@
 
 #include "core/fatal_error.h"
 #include "core/key_acquisition.h"
+#include "core/origin.h"
 #include "core/summary.h"
 #include "crypto/wipe.h"
 #include "platform/platform.h"
@@ -72,6 +73,7 @@ int RunExtractor(const RunRequest& request) {
   ResetEntryParser(&run->parser, outputDirectory != nullptr ? outputDirectory : packageDirectory, request.parser);
 
   LocatePackage(&run->package, &run->abortFlag);
+  ReadPackageOrigin(path);
 
   CheckBlockSize(run->package.header);
   KeyMaterial key;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/fatal_error.h"
+#include "core/origin.h"
 #include "extract/decode_pool.h"
 #include "ui/ui.h"
 
@@ -134,10 +135,11 @@ void CreateTemporary(FileWriter* writer, OutputFile* file) {
   FatalError("Can't find a free temporary name", false);
 }
 
-// Times, close, attributes, then the move into place, and the interface is
-// told: the end of every file.
+// The package's origin, times, close, attributes, then the move into place,
+// and the interface is told: the end of every file.
 void Commit(OutputFile* file) {
   if (!file->check) {
+    if (!MarkWithPackageOrigin(file->temporaryPath)) FailOnFile(file, "mark the origin of");
     FileTime creation = ToFileTime(file->record.creation);
     FileTime lastAccess = ToFileTime(file->record.lastAccess);
     FileTime lastWrite = ToFileTime(file->record.lastWrite);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/driver.h"
+#include "core/origin.h"
 #include "core/run_ended.h"
 #include "crypto/block_modes.h"
 #include "crypto/password_key.h"
@@ -35,6 +36,7 @@ std::string Describe(const RunOutcome& outcome) {
 
 void ResetForInput() {
   ResetRun(&CurrentRun);
+  ForgetPackageOrigin();
   scripted::Reset();
   scripted::Current().echoToStderr = false;
   MemoryFsReset();
