@@ -13,6 +13,10 @@
 #include "platform/platform.h"
 #include "run/messages.h"
 
+#ifdef _WIN32
+#include "platform/win32/system_libraries.h"
+#endif
+
 #ifndef EXTRACTOR_VERSION
 #define EXTRACTOR_VERSION "unknown"
 #endif
@@ -58,6 +62,10 @@ bool MakeDirectories(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Before anything loads a DLL: none from the package's folder.
+  RestrictLibrarySearch();
+#endif
   TerminalOptions options;
   std::string error;
   if (!ParseTerminalOptions(argc, argv, &options, &error)) return UsageError(error);

@@ -8,10 +8,13 @@
 #include <new>
 
 #include "core/driver.h"
+#include "platform/win32/system_libraries.h"
 #include "run/fatal_error.h"
 #include "run/messages.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Before anything loads a DLL: none from the package's folder.
+  RestrictLibrarySearch();
   // A null package path is the running executable itself.
   return RunExtractor(nullptr, nullptr);
 }

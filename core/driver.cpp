@@ -6,6 +6,7 @@
 
 #include "run/fatal_error.h"
 #include "core/key_acquisition.h"
+#include "extract/origin.h"
 #include "core/summary.h"
 #include "extract/output_names.h"
 #include "crypto/wipe.h"
@@ -99,6 +100,7 @@ int RunExtractor(const RunRequest& request) {
   ResetEntryParser(&run->parser);
 
   LocatePackage(&run->package, &run->abortFlag);
+  ReadPackageOrigin(path);
 
   CheckBlockSize(run->package.header);
   KeyMaterial key;

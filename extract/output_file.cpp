@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "extract/origin.h"
 #include "extract/output_names.h"
 #include "run/fatal_error.h"
 
@@ -102,6 +103,9 @@ void OutputFileCommit(OutputFile* output, const EntryRecord& record) {
   if (output->check) return;
   if (output->staged > 0) WriteOut(output, output->buffer, output->staged);
   output->staged = 0;
+  // The package's origin goes first: Windows refuses to write the record of
+  // a read-only file, and writing it may make the last-write time now.
+  if (!MarkWithPackageOrigin(output->temporaryPath)) FailOn(output, "mark the origin of");
   FileTime creation = ToFileTime(record.creation);
   FileTime lastAccess = ToFileTime(record.lastAccess);
   FileTime lastWrite = ToFileTime(record.lastWrite);

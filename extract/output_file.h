@@ -47,8 +47,8 @@ void OutputFileCreate(OutputFile* output, const char* path, uint32_t rootLength)
 // A file that is only checked: `path` names it in messages.
 void OutputFileCheck(OutputFile* output, const char* path);
 void OutputFileWrite(OutputFile* output, const uint8_t* content, uint32_t size);
-// The rest of the content, the record's times, the close, its attributes,
-// and the move into place. The file is closed afterwards.
+// The rest of the content, the package's origin (extract/origin.h), the
+// record's times, the close, its attributes, and the move into place.
 void OutputFileCommit(OutputFile* output, const EntryRecord& record);
 // Closes and removes the temporary file, if any: the end of a broken-off run.
 void OutputFileAbandon(OutputFile* output);

@@ -147,3 +147,24 @@ uint32_t PlatformProcessorCount();
 // Ends the process through the run-time exit routine: exit-time handlers
 // (the silent closes of the process-wide files) run.
 [[noreturn]] void PlatformExit(int code);
+
+// Where a file came from: the record a system keeps of a file's origin, as
+// browsers write it on what they download, read and written as its bytes.
+// On Windows it is the file's Zone.Identifier stream ("the Mark of the Web",
+// "[ZoneTransfer]\r\nZoneId=3\r\n..."), which SmartScreen and Office read,
+// opened as `<path>:Zone.Identifier`; POSIX keeps none.
+enum class OriginRead { None, Found, Failed };
+// The origin record of the file at `path` into `record` (at most capacity
+// bytes; a longer record is cut there), its length into *size. None when
+// the file has no record: none was written, the file or its directory does
+// not exist, its file system keeps no streams, or the system keeps no
+// origins; Failed (the reason in PlatformLastError) when it has one that
+// cannot be read.
+OriginRead PlatformReadOrigin(const char* path, char* record, uint32_t capacity, uint32_t* size);
+// Gives the file at `path` this origin record in place of any it had. True
+// also where its file system or the system keeps none (nothing is written);
+// false, with the reason in PlatformLastError, when it cannot be written.
+// Windows refuses to write a read-only file's stream, and writing a stream
+// may make the file's last-write time now: a file is marked before its
+// times and attributes are set.
+bool PlatformWriteOrigin(const char* path, const char* record, uint32_t size);

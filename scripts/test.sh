@@ -8,7 +8,8 @@
 #   4. the end-to-end suite against the Windows console extractor, under wine,
 #      and its double-byte code page cases in the Japanese and Chinese locales;
 #   5. the Windows tests of read-only files as a user other than root;
-#   6. the dialogs of extractor.exe under wine on a virtual display.
+#   6. the dialogs of extractor.exe under wine on a virtual display, and
+#      DLLs planted beside extractor.exe and extractor-console.exe.
 # Needs the packages of scripts/setup-debian.sh; no display (the GUI tests
 # start one of their own), no standard input.
 set -euo pipefail
@@ -86,5 +87,5 @@ if [ "$(id -u)" = 0 ]; then
   as_nobody wineserver -k 2>/dev/null || true
 fi
 
-step "GUI tests of extractor.exe under wine (Xvfb, openbox, xdotool)"
+step "GUI tests of extractor.exe and planted DLLs under wine (Xvfb, openbox, xdotool)"
 scripts/gui-test.sh --native build --windows build-win

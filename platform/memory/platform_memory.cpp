@@ -40,6 +40,8 @@ struct Node {
   FileTime creation = {};
   FileTime lastAccess = {};
   FileTime lastWrite = {};
+  bool hasOrigin = false;  // a file's origin record (the Zone.Identifier stream of Windows)
+  std::string origin;
 };
 using NodePtr = std::shared_ptr<Node>;
 
@@ -564,6 +566,38 @@ void MemoryFsSetProcessorCount(uint32_t count) { processorCount = count > 1 ? co
 
 void PlatformExit(int code) { std::exit(code); }
 
+// Origins as Windows keeps them in a file's stream: they move with the file,
+// a read-only file's cannot be written, and writing one makes the file's
+// last-write time now.
+OriginRead PlatformReadOrigin(const char* path, char* record, uint32_t capacity, uint32_t* size) {
+  *size = 0;
+  std::string key;
+  if (!Normalise(path, &key)) return OriginRead::Failed;
+  if (CheckParents(key) != 0) return OriginRead::None;
+  NodePtr node = Lookup(key);
+  if (node == nullptr || node->kind != Kind::File || !node->hasOrigin) return OriginRead::None;
+  *size = uint32_t(std::min<size_t>(capacity, node->origin.size()));
+  std::memcpy(record, node->origin.data(), *size);
+  return OriginRead::Found;
+}
+
+bool PlatformWriteOrigin(const char* path, const char* record, uint32_t size) {
+  std::string key;
+  if (!Normalise(path, &key)) return false;
+  Touch(key);
+  NodePtr node = Resolve(key);
+  if (node == nullptr) return false;
+  if (node->kind != Kind::File) return Fail(EISDIR);
+  if (node->readOnly) return Fail(EACCES);
+  FileSystem& fs = Fs();
+  if (size > fs.writesLeft) return Fail(ENOSPC);
+  fs.writesLeft -= size;
+  node->hasOrigin = true;
+  node->origin.assign(record, size);
+  node->lastWrite = Now();
+  return true;
+}
+
 // --- set-up and inspection -----------------------------------------------------
 
 void MemoryFsReset() {
@@ -590,6 +624,24 @@ void MemoryFsAddDirectory(const char* path) {
 void MemoryFsAddLink(const char* path) { AddEntry(path, MakeNode(Kind::Link)); }
 
 void MemoryFsSetWriteLimit(uint64_t bytes) { Fs().writesLeft = bytes; }
+
+void MemoryFsSetOrigin(const char* path, const std::string& record) {
+  std::string key;
+  if (MakeKey(path, &key) != 0) return;
+  NodePtr node = Lookup(key);
+  if (node == nullptr || node->kind != Kind::File) return;
+  node->hasOrigin = true;
+  node->origin = record;
+}
+
+bool MemoryFsOrigin(const char* path, std::string* record) {
+  std::string key;
+  if (MakeKey(path, &key) != 0) return false;
+  NodePtr node = Lookup(key);
+  if (node == nullptr || node->kind != Kind::File || !node->hasOrigin) return false;
+  if (record != nullptr) *record = node->origin;
+  return true;
+}
 
 bool MemoryFsRead(const char* path, std::vector<uint8_t>* data, uint32_t* attributes) {
   std::string key;
@@ -628,6 +680,13 @@ std::string MemoryFsDump() {
                     unsigned(node.lastWrite.high), unsigned(node.lastWrite.low),
                     static_cast<unsigned long long>(hash));
       dump += field;
+      if (node.hasOrigin) {
+        hash = 0xcbf29ce484222325;
+        for (char byte : node.origin) hash = (hash ^ uint8_t(byte)) * 0x100000001b3;
+        std::snprintf(field, sizeof field, " origin %zu %016llx", node.origin.size(),
+                      static_cast<unsigned long long>(hash));
+        dump += field;
+      }
     }
     dump += '\n';
   }

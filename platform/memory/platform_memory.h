@@ -12,6 +12,10 @@
 // - the clock stands still at MemoryFsNow: new files get it as all three
 //   times, a write sets it as the last-write time; all three times are kept;
 // - the executable is MemoryFsModulePath;
+// - a file may carry an origin record, as a Windows file carries its
+//   Zone.Identifier stream: it moves with the file, a read-only file's
+//   cannot be written (EACCES), writing one counts against the write limit
+//   and makes the file's last-write time now;
 // - one thread for the file system; threads for the worker pool are real,
 //   and PlatformProcessorCount is 1 (every file decoded on the calling
 //   thread, runs deterministic) unless MemoryFsSetProcessorCount says more.
@@ -46,13 +50,19 @@ void MemoryFsAddLink(const char* path);
 // Bytes that later writes may still put; beyond them a write fails as on a
 // full disk (ENOSPC). Every byte written counts, also one written over another.
 void MemoryFsSetWriteLimit(uint64_t bytes);
+// Set-up: the origin record of the file at `path`, as a download gets its
+// mark; nothing when no file is there. Not recorded as an operation.
+void MemoryFsSetOrigin(const char* path, const std::string& record);
+// The origin record of the file at `path`; false when no file is there or it
+// has none. record may be null.
+bool MemoryFsOrigin(const char* path, std::string* record);
 // The content and attributes (as PlatformGetAttributes gives them) of the file
 // at `path`; false when no file is there. Either output may be null.
 bool MemoryFsRead(const char* path, std::vector<uint8_t>* data, uint32_t* attributes);
 // Every entry, sorted by path, one line each, that two runs can compare:
 //   "d PATH ATTRS", "l PATH", "f PATH ATTRS SIZE CREATION,ACCESS,WRITE HASH"
 // with attributes in hex, times as 16 hex digits, the content's 64-bit FNV-1a
-// hash in hex, and path bytes outside '!'..'~' (and '\') written as \xHH.
+// hash in hex (a file with an origin record adds " origin SIZE HASH"), and path bytes outside '!'..'~' (and '\') written as \xHH.
 std::string MemoryFsDump();
 // True when some operation tried to create, open for writing, move, remove or
 // set attributes or times on a path that is not `root` or below it (both

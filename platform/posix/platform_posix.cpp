@@ -216,3 +216,11 @@ uint32_t PlatformProcessorCount() {
 }
 
 void PlatformExit(int code) { std::exit(code); }
+
+// POSIX keeps no origin of files: there is none to read, and none to write.
+OriginRead PlatformReadOrigin(const char*, char*, uint32_t, uint32_t* size) {
+  *size = 0;
+  return OriginRead::None;
+}
+
+bool PlatformWriteOrigin(const char*, const char*, uint32_t) { return true; }

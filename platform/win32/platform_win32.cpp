@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 static_assert(sizeof(HANDLE) == sizeof(FileHandle), "a FileHandle holds a HANDLE");
@@ -368,4 +369,58 @@ uint32_t PlatformProcessorCount() {
 void PlatformExit(int code) {
   // The C run-time's exit: atexit handlers and static destructors run.
   std::exit(code);
+}
+
+// The origin of a file is its Zone.Identifier stream. A stream's name may be
+// too long for MAX_PATH where the file's is not: that fails as any other
+// failure does, so a long name never carries a file past its mark.
+constexpr char OriginStream[] = ":Zone.Identifier";
+
+static HANDLE OpenOrigin(const char* path, DWORD access, DWORD disposition) {
+  char stream[MAX_PATH + sizeof OriginStream];
+  int length = std::snprintf(stream, sizeof stream, "%s%s", path, OriginStream);
+  if (length < 0 || size_t(length) >= sizeof stream) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(stream, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Whether the volume that holds `path` keeps named streams: NTFS and ReFS
+// do, FAT and many network shares do not, and there a file has no origin.
+// The last error is kept.
+static bool VolumeKeepsStreams(const char* path) {
+  DWORD error = GetLastError();
+  char root[MAX_PATH];
+  DWORD flags = 0;
+  bool keeps = GetVolumePathNameA(path, root, MAX_PATH) &&
+               GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+               (flags & FILE_NAMED_STREAMS) != 0;
+  SetLastError(error);
+  return keeps;
+}
+
+OriginRead PlatformReadOrigin(const char* path, char* record, uint32_t capacity, uint32_t* size) {
+  *size = 0;
+  HANDLE stream = OpenOrigin(path, GENERIC_READ, OPEN_EXISTING);
+  if (stream == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    bool none = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || !VolumeKeepsStreams(path);
+    return none ? OriginRead::None : OriginRead::Failed;
+  }
+  DWORD done = 0;
+  BOOL read = ReadFile(stream, record, capacity, &done, nullptr);
+  CloseHandle(stream);
+  *size = done;
+  return read ? OriginRead::Found : OriginRead::Failed;
+}
+
+bool PlatformWriteOrigin(const char* path, const char* record, uint32_t size) {
+  HANDLE stream = OpenOrigin(path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (stream == INVALID_HANDLE_VALUE) return !VolumeKeepsStreams(path);
+  DWORD done = 0;
+  BOOL ok = WriteFile(stream, record, size, &done, nullptr);
+  if (ok && done != size) SetLastError(ERROR_DISK_FULL);
+  bool written = ok && done == size;
+  return CloseHandle(stream) && written;
 }

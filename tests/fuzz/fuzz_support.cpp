@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/driver.h"
+#include "extract/origin.h"
 #include "run/run_ended.h"
 #include "crypto/block_modes.h"
 #include "crypto/password_key.h"
@@ -36,6 +37,7 @@ std::string Describe(const RunOutcome& outcome) {
 
 void ResetForInput() {
   ResetRun(&CurrentRun);
+  ForgetPackageOrigin();
   scripted::Reset();
   scripted::Current().echoToStderr = false;
   MemoryFsReset();

@@ -1,6 +1,8 @@
 // extractor.exe as a file: every package carries a copy of it, so it stays
 // small, and it must start from that single file on any Windows, so it
-// imports only DLLs that come with Windows itself.
+// imports only DLLs that come with Windows itself; and since it runs from a
+// download folder, where anything may lie beside it, only those that
+// Windows always takes from the system folder (KnownDLLs).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -19,10 +21,11 @@ namespace {
 
 constexpr size_t StubSizeLimit = 150 * 1024;
 
-// The DLLs of Windows the programs may import (as scripts/windows-build.sh
-// checks for every program of the build).
-const char* const WindowsDlls[] = {"kernel32.dll", "user32.dll",   "gdi32.dll", "comctl32.dll", "comdlg32.dll",
-                                   "advapi32.dll", "shell32.dll", "ole32.dll", "msvcrt.dll",   "version.dll"};
+// The KnownDLLs of Windows the stub may import: a DLL loaded by bare name
+// that is not one of them is searched for in the program's folder first.
+// The others it uses (common controls, common dialogs, urlmon) are loaded
+// from the system folder at run time (platform/win32/system_libraries.h).
+const char* const KnownDlls[] = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll"};
 
 // Reads a structure at a file offset; false when it does not fit.
 template <typename T>
@@ -78,13 +81,13 @@ TEST(StubFileTest, SmallEnoughToTravelWithEveryPackage) {
   EXPECT_LE(stub.size(), StubSizeLimit) << "extractor.exe has grown past 150 KB";
 }
 
-TEST(StubFileTest, ImportsOnlyWindowsOwnDlls) {
+TEST(StubFileTest, ImportsOnlyDllsWindowsTakesFromTheSystemFolder) {
   std::vector<std::string> dlls;
   ASSERT_TRUE(ImportedDlls(ReadWholeFile(EXTRACTOR_EXE), &dlls)) << "cannot read the import directory";
   EXPECT_FALSE(dlls.empty());
   for (const std::string& dll : dlls) {
-    bool known = std::find(std::begin(WindowsDlls), std::end(WindowsDlls), dll) != std::end(WindowsDlls);
-    EXPECT_TRUE(known) << dll << " does not come with Windows";
+    bool known = std::find(std::begin(KnownDlls), std::end(KnownDlls), dll) != std::end(KnownDlls);
+    EXPECT_TRUE(known) << dll << " is not a KnownDLL: it would be searched for beside the package";
   }
 }
 

@@ -313,6 +313,59 @@ TEST_F(MemoryFsTest, SetUpMakesParentsAndRefusesDotNames) {
   EXPECT_FALSE(MemoryFsEscaped("/nowhere"));  // set-up is not an operation
 }
 
+// Origins behave as Windows' Zone.Identifier streams do, so that the order
+// the extractor marks files in is checked here as Windows would check it.
+TEST_F(MemoryFsTest, OriginsBehaveAsWindowsStreams) {
+  const std::string record = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  char read[64];
+  uint32_t size = 99;
+  EXPECT_EQ(PlatformReadOrigin("/out/file", read, sizeof read, &size), OriginRead::None);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(PlatformReadOrigin("/out/missing", read, sizeof read, &size), OriginRead::None);
+  EXPECT_EQ(PlatformReadOrigin("/out/file/below", read, sizeof read, &size), OriginRead::None);
+
+  FileHandle file = PlatformOpen("/out/file", OpenMode::WriteTruncateExisting);
+  FileTime set = {1, 2};
+  PlatformSetTimes(file, &set, &set, &set);
+  PlatformClose(file);
+  ASSERT_TRUE(PlatformWriteOrigin("/out/file", record.data(), uint32_t(record.size())));
+  ASSERT_EQ(PlatformReadOrigin("/out/file", read, sizeof read, &size), OriginRead::Found);
+  EXPECT_EQ(std::string(read, size), record);
+  ASSERT_EQ(PlatformReadOrigin("/out/file", read, 5, &size), OriginRead::Found);  // cut at the capacity
+  EXPECT_EQ(std::string(read, size), "[Zone");
+  EXPECT_NE(MemoryFsDump().find("f /out/file 80 0 0000000200000001,0000000200000001,01bf53eb256d4000 "),
+            std::string::npos) << "writing the record makes the last-write time now";
+  EXPECT_NE(MemoryFsDump().find(" origin 26 "), std::string::npos);
+
+  // It moves with the file, and replaces the record the target had.
+  MemoryFsSetOrigin("/out/sub/old", "x");  // no file there: nothing
+  EXPECT_FALSE(MemoryFsOrigin("/out/sub/old", nullptr));
+  AddText("/out/sub/old", "old");
+  MemoryFsSetOrigin("/out/sub/old", "[ZoneTransfer]\r\nZoneId=4\r\n");
+  ASSERT_TRUE(PlatformReplaceFile("/out/file", "/out/sub/old"));
+  std::string moved;
+  ASSERT_TRUE(MemoryFsOrigin("/out/sub/old", &moved));
+  EXPECT_EQ(moved, record);
+  EXPECT_FALSE(MemoryFsOrigin("/out/file", nullptr));
+
+  // A read-only file's cannot be written; nor can a directory's, or a missing file's.
+  EXPECT_FALSE(PlatformWriteOrigin("/out/locked", "x", 1));
+  EXPECT_EQ(PlatformLastError(), uint32_t(EACCES));
+  EXPECT_FALSE(MemoryFsOrigin("/out/locked", nullptr));
+  EXPECT_FALSE(PlatformWriteOrigin("/out/sub", "x", 1));
+  EXPECT_EQ(PlatformLastError(), uint32_t(EISDIR));
+  EXPECT_FALSE(PlatformWriteOrigin("/out/missing", "x", 1));
+  EXPECT_EQ(PlatformLastError(), uint32_t(ENOENT));
+
+  // Its bytes count against the write limit; writing one is an operation.
+  EXPECT_FALSE(MemoryFsEscaped("/out"));
+  MemoryFsSetWriteLimit(4);
+  EXPECT_FALSE(PlatformWriteOrigin("/other", "12345", 5));
+  EXPECT_EQ(PlatformLastError(), uint32_t(ENOSPC));
+  EXPECT_TRUE(MemoryFsEscaped("/out"));
+  EXPECT_TRUE(PlatformWriteOrigin("/other", "1234", 4));
+}
+
 TEST(MemoryFsFixedTest, ErrorTextsModulePathAndCodePage) {
 #ifdef __GLIBC__
   for (int code : {ENOENT, EEXIST, ENOTDIR, EISDIR, EACCES, ENOSPC, EBADF, EINVAL, EMFILE, ELOOP,

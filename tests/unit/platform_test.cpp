@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -199,6 +200,65 @@ TEST_F(PlatformTest, ConvertsAsciiBothWays) {
   EXPECT_EQ(std::memcmp(back, wide, sizeof wide), 0);
   EXPECT_EQ(PlatformWideToSystem(wide, 8, text, 4), -1);  // does not fit
   EXPECT_EQ(PlatformWideToSystem(wide, 0, text, 4), 0);
+}
+
+// A file's origin: on Windows its Zone.Identifier stream, which the backend
+// opens as "<path>:Zone.Identifier" (wine keeps no streams and makes a file
+// of that name beside it: the test reads and writes it by that name, as it
+// would the stream on Windows); POSIX keeps none.
+TEST_F(PlatformTest, OriginsAreTheZoneIdentifierStream) {
+  std::string path = Path("download.exe");
+  const Bytes content = {'M', 'Z'};
+  WriteWholeFile(path, content);
+  const std::string record = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  char read[64];
+  uint32_t size = 99;
+  EXPECT_EQ(PlatformReadOrigin(path.c_str(), read, sizeof read, &size), OriginRead::None);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(PlatformReadOrigin(Path("missing.exe").c_str(), read, sizeof read, &size), OriginRead::None);
+  EXPECT_EQ(PlatformReadOrigin(Path("missing/file.exe").c_str(), read, sizeof read, &size), OriginRead::None);
+  ASSERT_TRUE(PlatformWriteOrigin(path.c_str(), record.data(), uint32_t(record.size())));
+  EXPECT_EQ(ReadWholeFile(path), content);
+#ifdef _WIN32
+  const std::string stream = path + ":Zone.Identifier";
+  EXPECT_EQ(ReadWholeFile(stream), Text(record));
+  ASSERT_EQ(PlatformReadOrigin(path.c_str(), read, sizeof read, &size), OriginRead::Found);
+  EXPECT_EQ(std::string(read, size), record);
+  ASSERT_EQ(PlatformReadOrigin(path.c_str(), read, 5, &size), OriginRead::Found);  // cut at the capacity
+  EXPECT_EQ(std::string(read, size), "[Zone");
+  // A record replaces the one there whole; a record written by others is read.
+  ASSERT_TRUE(PlatformWriteOrigin(path.c_str(), "[ZoneTransfer]", 14));
+  EXPECT_EQ(ReadWholeFile(stream), Text("[ZoneTransfer]"));
+  WriteWholeFile(stream, Text("[ZoneTransfer]\r\nZoneId=4\r\n"));
+  ASSERT_EQ(PlatformReadOrigin(path.c_str(), read, sizeof read, &size), OriginRead::Found);
+  EXPECT_EQ(std::string(read, size), "[ZoneTransfer]\r\nZoneId=4\r\n");
+
+  // A file whose path fits MAX_PATH while its stream's does not: where the
+  // volume keeps streams that is a failure, never taken for "no origin";
+  // where it keeps none (FAT, wine's drives) there is none to read or write.
+  std::string directory = Path("");
+  if (directory.size() < 200) {
+    std::string deep = directory + std::string(250 - directory.size(), 'd');
+    WriteWholeFile(deep, content);
+    ASSERT_EQ(ReadWholeFile(deep), content);
+    char root[MAX_PATH];
+    DWORD flags = 0;
+    ASSERT_TRUE(GetVolumePathNameA(deep.c_str(), root, MAX_PATH));
+    ASSERT_TRUE(GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0));
+    if (flags & FILE_NAMED_STREAMS) {
+      EXPECT_FALSE(PlatformWriteOrigin(deep.c_str(), record.data(), uint32_t(record.size())));
+      EXPECT_EQ(PlatformLastError(), uint32_t(ERROR_FILENAME_EXCED_RANGE));
+      EXPECT_EQ(PlatformReadOrigin(deep.c_str(), read, sizeof read, &size), OriginRead::Failed);
+    } else {
+      EXPECT_TRUE(PlatformWriteOrigin(deep.c_str(), record.data(), uint32_t(record.size())));
+      EXPECT_EQ(PlatformReadOrigin(deep.c_str(), read, sizeof read, &size), OriginRead::None);
+    }
+  }
+#else
+  // Nothing was written, beside the file or anywhere.
+  EXPECT_EQ(ListDirectory(Path("")), std::vector<std::string>{"download.exe"});
+  EXPECT_EQ(PlatformReadOrigin(path.c_str(), read, sizeof read, &size), OriginRead::None);
+#endif
 }
 
 #ifndef _WIN32

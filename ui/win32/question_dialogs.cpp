@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ui/title.h"
+#include "platform/win32/system_libraries.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
 #include "ui/summary_texts.h"
@@ -142,7 +143,7 @@ OverwriteAnswer UiOverwriteDialog(const char* name, const char*) {
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes) {
   // Loaded for the time of the summary; without it the Web site button is
   // disabled.
-  HMODULE hyperlinks = LoadLibraryA(HyperlinkLibrary);
+  HMODULE hyperlinks = LoadSystemLibrary(HyperlinkLibrary);
   SummaryValues values = {directories, files, kilobytes, hyperlinks != nullptr};
   INT_PTR result =
       CheckedDialogResult(DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(torvane ? IDD_SUMMARY_TORVANE : IDD_SUMMARY_PELLMOOR),

@@ -9,14 +9,27 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/win32/system_libraries.h"
 #include "ui/title.h"
 #include "ui/ui.h"
 
 HINSTANCE UiInstance() { return GetModuleHandleA(nullptr); }
 
+// The common controls and the common dialogs are loaded from the system
+// folder when first needed, not imported (platform/win32/system_libraries.h).
 void UiInitialize() {
-  // Registers the common controls' classes: the progress bar is one.
-  InitCommonControls();
+  // Registers the common controls' classes: the progress bar is one. Without
+  // them the progress window cannot be made, and says so.
+  HMODULE controls = LoadSystemLibrary("comctl32.dll");
+  // The visual style's drawing (uxtheme) loads msimg32 when it first draws,
+  // as a delay load, which not every loader searches as restricted (wine's
+  // looks in the program's folder first all the same): loaded from the
+  // system folder now, it is found loaded then.
+  LoadSystemLibrary("msimg32.dll");
+  if (controls == nullptr) return;
+  auto initialize = reinterpret_cast<void(WINAPI*)()>(
+      reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControls")));
+  if (initialize != nullptr) initialize();
 }
 
 // Error icon, OK only, modal to the task, brought to the front.
@@ -63,6 +76,13 @@ UINT_PTR CALLBACK KeyFileDialogHook(HWND window, UINT message, WPARAM, LPARAM) {
 }  // namespace
 
 bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
+  HMODULE dialogs = LoadSystemLibrary("comdlg32.dll");
+  auto getOpenFileName = reinterpret_cast<BOOL(WINAPI*)(OPENFILENAMEA*)>(
+      reinterpret_cast<void*>(dialogs != nullptr ? GetProcAddress(dialogs, "GetOpenFileNameA") : nullptr));
+  if (getOpenFileName == nullptr) {
+    UiFail("", true);
+    return false;
+  }
   OPENFILENAMEA dialog;
   std::memset(&dialog, 0, sizeof dialog);
   dialog.lStructSize = KeyFileRecordSize;
@@ -73,5 +93,5 @@ bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
   dialog.lpstrTitle = title;
   dialog.Flags = KeyFileDialogFlags;
   dialog.lpfnHook = KeyFileDialogHook;
-  return GetOpenFileNameA(&dialog) != 0;
+  return getOpenFileName(&dialog) != 0;
 }
