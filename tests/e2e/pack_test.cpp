@@ -189,6 +189,7 @@ TEST_F(PackTest, UsageErrorsExitWithTwo) {
       {{"--mode", "xts", "--password-file", pw, tree, out}, "--mode takes ecb, cbc, cfb, ofb or none"},
       {{"--prefix", "34", "--password-file", pw, tree, out}, "--prefix takes a number from 1 to 33"},
       {{"--make-key-file", keys, "--records", "1x"}, "--records takes a number from 1 to 100000"},
+      {{"-k", keys, "--key-id", "0123", tree, out}, "--key-id takes 32 hexadecimal digits"},
       {{"--make-key-file", keys, tree}, "--make-key-file takes no other files"},
       // Options that do not apply to the run.
       {{"--records", "3", "-p", pw, tree, out}, "--records applies only to --make-key-file"},

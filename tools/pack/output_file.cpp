@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -39,13 +40,18 @@ void OnEndingSignal(int signal) {
   raise(signal);
 }
 
-// Once: the removal at exit and on the ending signals (except those the
-// process was started with ignored, as under nohup).
+// Once: the removal at exit, on std::terminate and on the ending signals
+// (except those the process was started with ignored, as under nohup).
 void InstallRemoval() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   std::atexit(RemovePendingTemporary);
+  // An exception nothing catches (memory, threads) ends the process too.
+  std::set_terminate([] {
+    RemovePendingTemporary();
+    std::abort();
+  });
   for (int signal : EndingSignals) {
     struct sigaction current;
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;

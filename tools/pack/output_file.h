@@ -1,8 +1,8 @@
 // pack's output files (packages and key files): written under a temporary
 // name in the target's directory and moved into place only when complete.
-// A failure, an exit before Commit, or a signal that ends the process
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes the temporary file and leaves
-// any earlier file of the target's name as it was.
+// A failure, an exit before Commit, std::terminate, or a signal that ends
+// the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes the temporary file
+// and leaves any earlier file of the target's name as it was.
 //
 // One output file at a time per process: the removal at exit and on signals
 // knows of one temporary name.

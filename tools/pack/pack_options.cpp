@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/pack/key_files.h"
 #include "tools/pack/pack_messages.h"
 
 #ifndef EXTRACTOR_VERSION
@@ -186,9 +187,12 @@ void Parse(int argc, char** argv, PackOptions* options, std::vector<Given>* give
       case OptionKeyFile:
         options->keyFile = value;
         break;
-      case OptionKeyId:
+      case OptionKeyId: {
+        uint8_t id[16];
+        if (!ParseHexId(value, id)) UsageError(spelling + " takes 32 hexadecimal digits");
         options->keyId = value;
         break;
+      }
       case OptionStub:
         options->stubPath = value;
         break;

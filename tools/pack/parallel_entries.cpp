@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
+#include <system_error>
 
+#include "platform/platform.h"
 #include "tools/pack/pack_messages.h"
 
 void ParallelEntries::Slots::Acquire() {
@@ -25,7 +26,7 @@ ParallelEntries::ParallelEntries(PackageOutput* output, Compression compression,
     : output_(output),
       compression_(compression),
       spillDirectory_(spillDirectory),
-      cores_(std::max(1u, std::thread::hardware_concurrency())),
+      cores_(std::max(1u, PlatformProcessorCount())),
       slots_(cores_) {}
 
 void ParallelEntries::Directory(const std::string& name) {
@@ -40,13 +41,17 @@ void ParallelEntries::File(const std::string& path, const std::string& name, int
   Slots* slots = &slots_;
   Compression compression = compression_;
   std::string spillDirectory = spillDirectory_;
-  std::future<PreparedFile> data =
-      std::async(std::launch::async, [slots, source, sizeSeen, compression, spillDirectory] {
-        slots->Acquire();
-        PreparedFile file = PrepareFile(source, sizeSeen, compression, spillDirectory);
-        slots->Release();
-        return file;
-      });
+  std::future<PreparedFile> data;
+  try {
+    data = std::async(std::launch::async, [slots, source, sizeSeen, compression, spillDirectory] {
+      slots->Acquire();
+      PreparedFile file = PrepareFile(source, sizeSeen, compression, spillDirectory);
+      slots->Release();
+      return file;
+    });
+  } catch (const std::system_error& error) {
+    Fail(std::string("cannot start a thread: ") + error.what());
+  }
   Push(Pending{Kind::File, name, path, source, attributes, times, std::move(data)});
 }
 

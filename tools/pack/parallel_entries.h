@@ -1,8 +1,9 @@
 // The entries of the package in stream order while their files are
 // prepared on every core: a worker reads and compresses each file, and the
 // entries go into the package in order as the oldest is done. Two files per
-// core are in flight at most, and one per core is being read, so memory is
-// bounded by the number of cores, not by the files' sizes or number.
+// processor the process may use are in flight at most, and one per
+// processor is being read, so memory is bounded by the number of
+// processors, not by the files' sizes or number.
 #pragma once
 
 #include <chrono>

@@ -28,11 +28,12 @@ void Skip(Walk* walk, const std::string& path, const std::string& why) {
   ++walk->skipped;
 }
 
-bool IsPackage(const PackageFiles& package, const struct stat& info) {
+// Which of the package's files the entry is (0: the one being written), or -1.
+int PackageFile(const PackageFiles& package, const struct stat& info) {
   for (int i = 0; i < package.count; ++i) {
-    if (info.st_dev == package.device[i] && info.st_ino == package.inode[i]) return true;
+    if (info.st_dev == package.device[i] && info.st_ino == package.inode[i]) return i;
   }
-  return false;
+  return -1;
 }
 
 // The name in UTF-16; empty when it is not UTF-8.
@@ -103,11 +104,12 @@ void AddChildren(Walk* walk, const std::string& path, DIR* directory) {
       Skip(walk, child, std::string("cannot read it: ") + std::strerror(errno));
       continue;
     }
-    if (IsPackage(*walk->package, info)) {
-      // Once, though the earlier package and the new one may both be met.
-      if (!walk->packageNoted) {
-        Note("left out " + Shown(path + "/" + walk->package->name) + ": it is the package being written");
-      }
+    int packageFile = PackageFile(*walk->package, info);
+    if (packageFile >= 0) {
+      // Once, though the earlier package and the new one may both be met;
+      // the one being written by the name it will have.
+      std::string shown = packageFile == 0 ? path + "/" + walk->package->name : child;
+      if (!walk->packageNoted) Note("left out " + Shown(shown) + ": it is the package being written");
       walk->packageNoted = true;
       continue;
     }

@@ -12,9 +12,10 @@
 
 #include "tools/pack/parallel_entries.h"
 
-// The files that are the package being written: its temporary file and the
-// earlier file of its name, told apart from the tree's files by device and
-// inode. `name` is the package's file name, which the note shows.
+// The files that are the package being written: its temporary file (the
+// first) and the earlier file of its name, told apart from the tree's files
+// by device and inode. `name` is the package's file name, by which the note
+// names the temporary file.
 struct PackageFiles {
   dev_t device[2];
   ino_t inode[2];
