@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -44,6 +44,11 @@ void ReadTree(const std::string& root, const std::string& relative, Tree* tree) 
       (*tree)[path] = ReadWholeFile(root + "/" + path);
     }
   }
+}
+
+std::string ReadText(const std::string& path) {
+  Bytes bytes = ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // A pack started directly, not through a shell, so that it gets the signals'
@@ -84,14 +89,20 @@ class Spawned {
 
   void Signal(int signal) { kill(pid_, signal); }
   bool Running() const { return pid_ > 0; }
-  // Waits up to the limit; the wait status, or -1 when the program still runs.
-  int Wait(int seconds, struct rusage* usage = nullptr) {
-    struct rusage own;
+  // Waits up to the limit; the wait status, or -1 when the program still
+  // runs. With peakKiB, the program's peak resident set as it was last seen
+  // while it ran (VmHWM: the wait's own figure would count the resident set
+  // of the process that started it, the test, which may be larger).
+  int Wait(int seconds, long* peakKiB = nullptr) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
+      if (peakKiB != nullptr) {
+        std::string status = ReadText("/proc/" + std::to_string(pid_) + "/status");
+        size_t at = status.find("VmHWM:");
+        if (at != std::string::npos) *peakKiB = std::max(*peakKiB, std::atol(status.c_str() + at + 6));
+      }
       int status;
-      pid_t done = wait4(pid_, &status, WNOHANG, usage != nullptr ? usage : &own);
-      if (done == pid_) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         return status;
       }
@@ -512,10 +523,11 @@ TEST_F(PackTest, PeakMemoryIsFlatInPackageSize) {
     int input = open("/dev/null", O_RDONLY);
     Spawned pack({"--mode", "none", "--compress", compress, tree_, out_}, dir_, input);
     close(input);
-    struct rusage usage;
-    int status = pack.Wait(120, &usage);
+    long peakKiB = 0;
+    int status = pack.Wait(120, &peakKiB);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak resident set in KiB";
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, 64 * 1024) << "peak resident set in KiB";
   }
 }
 
