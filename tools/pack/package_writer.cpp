@@ -2,10 +2,9 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstring>
 
-#include "crypto/block_modes.h"
-#include "crypto/md5.h"
 #include "crypto/password_key.h"
 #include "platform/platform.h"
 #include "ui/password.h"
@@ -68,31 +67,11 @@ Bytes BuildKeyFile(const uint8_t fileId[16], const std::vector<KeyFileRecord>& r
 // --- payload ---------------------------------------------------------------------
 
 Bytes EncryptPayload(const Bytes& entryStream, const PackKey& key, const PayloadOptions& options) {
-  Bytes plain;
-  if (options.prefixLength > 0) {
-    plain.push_back(options.prefixByte.value_or(uint8_t(options.prefixLength)));
-    for (uint32_t i = 1; i < options.prefixLength; ++i) {
-      bool given = options.prefixBytes && i - 1 < options.prefixBytes->size();
-      plain.push_back(given ? (*options.prefixBytes)[i - 1] : uint8_t(0x5A ^ i));
-    }
-  } else if (options.prefixByte) {
-    plain.push_back(*options.prefixByte);
-  }
-  plain.insert(plain.end(), entryStream.begin(), entryStream.end());
-  uint32_t padding = options.paddingLength;
-  if (padding == 0) padding = 8 - plain.size() % 8;  // 1..8
-  for (uint32_t i = 0; i < padding; ++i) plain.push_back(uint8_t(padding));
-  if (options.paddingByte) plain.back() = *options.paddingByte;
-
-  uint32_t mode = options.cipherMode;
-  if (mode < CipherModeEcb || mode > CipherModeOfb) return plain;
-
-  // The builder's own cipher context, primed as the extractor primes its own.
-  BlockModeContext cipher;
-  BlockModeStart(&cipher, key.material, KeyMaterialSize, options.eeeFlag == EeeFlagEee, mode, key.keyId);
-  EncryptBlocks(&cipher, plain.data(), uint32_t(plain.size() / TripleDesBlockSize));
-  BlockModeWipe(&cipher);
-  return plain;
+  Bytes out;
+  PayloadEncryptor encryptor(key, options);
+  encryptor.Write(entryStream.data(), entryStream.size(), &out);
+  encryptor.Finish(&out);
+  return out;
 }
 
 // --- package -----------------------------------------------------------------------
@@ -105,45 +84,11 @@ void UseKey(PackageOptions* package, const PackKey& key, const PayloadOptions& p
 }
 
 Bytes BuildPackage(const PackageOptions& options) {
-  Bytes out = options.stub;
-  uint32_t offset = uint32_t(out.size());
-  uint32_t flags = options.flags;
-  if (options.description) flags |= FlagDescription;
-  PackageHeader header;
-  header.magic = options.magic;
-  header.PackageFlags = flags;
-  header.cipher = options.cipher;
-  std::memcpy(header.KeyFileId, options.keyFileId, KeyIdSize);
-  std::memcpy(header.KeyId, options.keyId, KeyIdSize);
-  uint8_t headerBytes[PackageHeaderSize];
-  EncodeHeader(header, headerBytes);
-  Append(&out, headerBytes, PackageHeaderSize);
-  if (flags & FlagDescription) {
-    const std::string text = options.description.value_or("");
-    Bytes compressed = options.descriptionData.value_or(Bzip2Compress(Bytes(text.begin(), text.end())));
-    DescriptionSizes sizes = {options.descriptionTextSize.value_or(uint32_t(text.size())),
-                              options.descriptionCompressedSize.value_or(uint32_t(compressed.size()))};
-    uint8_t sizeBytes[DescriptionSizesSize];
-    EncodeDescriptionSizes(sizes, sizeBytes);
-    Append(&out, sizeBytes, DescriptionSizesSize);
-    out.insert(out.end(), compressed.begin(), compressed.end());
-  }
-  out.insert(out.end(), options.payload.begin(), options.payload.end());
-
-  PackageTrailer trailer;
-  Md5Context md5;
-  Md5Init(&md5);
-  // Md5Update takes 32-bit lengths; feed in pieces.
-  for (size_t at = 0; at < out.size(); at += 1u << 30) {
-    size_t piece = out.size() - at < (1u << 30) ? out.size() - at : (1u << 30);
-    Md5Update(&md5, out.data() + at, uint32_t(piece));
-  }
-  Md5Final(&md5, trailer.digest);
-  if (options.corruptDigest) trailer.digest[0] ^= 0x01;
-  trailer.packageOffset = options.packageOffset.value_or(offset);
-  uint8_t trailerBytes[PackageTrailerSize];
-  EncodeTrailer(trailer, trailerBytes);
-  Append(&out, trailerBytes, PackageTrailerSize);
+  Bytes out;
+  PackageStream stream;
+  stream.Begin(options, &out);
+  stream.Payload(options.payload.data(), options.payload.size(), &out);
+  stream.Finish(&out);
   return out;
 }
 
@@ -158,14 +103,9 @@ Bytes Utf8ToUtf16Le(const std::string& text) {
 }
 
 Bytes Bzip2Compress(const Bytes& data, int level) {
-  // bzip2's documented bound: 1% larger plus 600 bytes.
-  unsigned int capacity = unsigned(data.size() + data.size() / 100 + 600);
-  Bytes out(capacity);
-  char* source = data.empty() ? const_cast<char*>("") : reinterpret_cast<char*>(const_cast<uint8_t*>(data.data()));
-  int result = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &capacity, source,
-                                        unsigned(data.size()), level, 0, 0);
-  if (result != BZ_OK) return Bytes();
-  out.resize(capacity);
+  Bytes out;
+  Bzip2Encoder encoder(level);
+  if (!encoder.Write(data.data(), data.size(), &out) || !encoder.Finish(&out)) return Bytes();
   return out;
 }
 
@@ -188,11 +128,16 @@ void EntryStreamWriter::Directory(const std::string& name, uint32_t attributes) 
 
 void EntryStreamWriter::EndDirectory() { Tag(EntryTagEndDir); }
 
-void EntryStreamWriter::RawFile(const std::string& name, const Bytes& data, uint32_t attributes,
-                                FileTimes times) {
+void EntryStreamWriter::FileRecord(const std::string& name, uint64_t dataSize, uint32_t attributes,
+                                   FileTimes times) {
   Tag(EntryTagFile);
   Record(EntryRecord{attributes, times.creation, times.lastAccess, times.lastWrite, 0}, true, name);
-  AppendLe64(&bytes_, data.size());
+  AppendLe64(&bytes_, dataSize);
+}
+
+void EntryStreamWriter::RawFile(const std::string& name, const Bytes& data, uint32_t attributes,
+                                FileTimes times) {
+  FileRecord(name, data.size(), attributes, times);
   bytes_.insert(bytes_.end(), data.begin(), data.end());
 }
 
@@ -218,3 +163,168 @@ Bytes FileData(const Bytes& content, Compression compression) {
 }
 
 void EntryStreamWriter::Raw(const Bytes& bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+
+Bytes EntryStreamWriter::Take() {
+  Bytes taken;
+  taken.swap(bytes_);
+  return taken;
+}
+
+// --- streaming -----------------------------------------------------------------------
+
+struct Bzip2Encoder::Stream {
+  bz_stream bz;
+};
+
+Bzip2Encoder::Bzip2Encoder(int level) : stream_(new Stream()) {
+  ok_ = BZ2_bzCompressInit(&stream_->bz, level, 0, 0) == BZ_OK;
+}
+
+Bzip2Encoder::~Bzip2Encoder() {
+  if (ok_) BZ2_bzCompressEnd(&stream_->bz);
+  delete stream_;
+}
+
+// Runs libbz2 until it has taken all its input (BZ_RUN) or ended the
+// stream (BZ_FINISH), appending what it makes.
+bool Bzip2Encoder::Run(int action, Bytes* out) {
+  bz_stream* bz = &stream_->bz;
+  for (;;) {
+    char buffer[65536];
+    bz->next_out = buffer;
+    bz->avail_out = sizeof buffer;
+    int result = BZ2_bzCompress(bz, action);
+    Append(out, reinterpret_cast<const uint8_t*>(buffer), sizeof buffer - bz->avail_out);
+    if (action == BZ_FINISH ? result == BZ_STREAM_END : (result == BZ_RUN_OK && bz->avail_in == 0)) return true;
+    if (result != BZ_RUN_OK && result != BZ_FINISH_OK) return false;
+  }
+}
+
+bool Bzip2Encoder::Write(const uint8_t* data, size_t size, Bytes* out) {
+  // libbz2 counts its input in unsigned int.
+  while (ok_ && size > 0) {
+    unsigned piece = size < (1u << 30) ? unsigned(size) : (1u << 30);
+    stream_->bz.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(data));
+    stream_->bz.avail_in = piece;
+    ok_ = Run(BZ_RUN, out);
+    data += piece;
+    size -= piece;
+  }
+  return ok_;
+}
+
+bool Bzip2Encoder::Finish(Bytes* out) {
+  if (!ok_) return false;
+  stream_->bz.avail_in = 0;
+  ok_ = Run(BZ_FINISH, out);
+  return ok_;
+}
+
+PayloadEncryptor::PayloadEncryptor(const PackKey& key, const PayloadOptions& options)
+    : options_(options), encrypt_(options.cipherMode >= CipherModeEcb && options.cipherMode <= CipherModeOfb) {
+  // The builder's own cipher context, primed as the extractor primes its own.
+  if (encrypt_) {
+    BlockModeStart(&cipher_, key.material, KeyMaterialSize, options.eeeFlag == EeeFlagEee, options.cipherMode,
+                   key.keyId);
+  }
+  Bytes prefix;
+  if (options.prefixLength > 0) {
+    prefix.push_back(options.prefixByte.value_or(uint8_t(options.prefixLength)));
+    for (uint32_t i = 1; i < options.prefixLength; ++i) {
+      bool given = options.prefixBytes && i - 1 < options.prefixBytes->size();
+      prefix.push_back(given ? (*options.prefixBytes)[i - 1] : uint8_t(0x5A ^ i));
+    }
+  } else if (options.prefixByte) {
+    prefix.push_back(*options.prefixByte);
+  }
+  pending_ = prefix;
+  total_ = prefix.size();
+}
+
+PayloadEncryptor::~PayloadEncryptor() {
+  if (encrypt_) BlockModeWipe(&cipher_);
+}
+
+// Moves the whole blocks of what is pending onto out (from `start` on),
+// encrypted; the rest stays pending.
+void PayloadEncryptor::Blocks(Bytes* out, size_t start) {
+  size_t whole = (out->size() - start) / TripleDesBlockSize * TripleDesBlockSize;
+  pending_.assign(out->begin() + ptrdiff_t(start + whole), out->end());
+  out->resize(start + whole);
+  // EncryptBlocks counts in u32: a piece at a time.
+  for (size_t at = start; at < out->size();) {
+    size_t blocks = std::min<size_t>((out->size() - at) / TripleDesBlockSize, 1u << 28);
+    if (encrypt_) EncryptBlocks(&cipher_, out->data() + at, uint32_t(blocks));
+    at += blocks * TripleDesBlockSize;
+  }
+}
+
+void PayloadEncryptor::Write(const uint8_t* data, size_t size, Bytes* out) {
+  size_t start = out->size();
+  out->insert(out->end(), pending_.begin(), pending_.end());
+  Append(out, data, size);
+  total_ += size;
+  Blocks(out, start);
+}
+
+void PayloadEncryptor::Finish(Bytes* out) {
+  uint32_t padding = options_.paddingLength;
+  if (padding == 0) padding = uint32_t(8 - total_ % 8);  // 1..8
+  Bytes tail(padding, uint8_t(padding));
+  if (options_.paddingByte) tail.back() = *options_.paddingByte;
+  Write(tail.data(), tail.size(), out);
+  // A last partial block (damage) is stored as it is.
+  out->insert(out->end(), pending_.begin(), pending_.end());
+  pending_.clear();
+  if (encrypt_) BlockModeWipe(&cipher_);
+  encrypt_ = false;
+}
+
+void PackageStream::Emit(const uint8_t* data, size_t size, Bytes* out) {
+  // Md5Update takes 32-bit lengths; feed in pieces.
+  for (size_t at = 0; at < size; at += 1u << 30) {
+    size_t piece = std::min<size_t>(size - at, 1u << 30);
+    Md5Update(&md5_, data + at, uint32_t(piece));
+  }
+  Append(out, data, size);
+}
+
+void PackageStream::Begin(const PackageOptions& options, Bytes* out) {
+  Md5Init(&md5_);
+  packageOffset_ = options.packageOffset.value_or(uint32_t(options.stub.size()));
+  corruptDigest_ = options.corruptDigest;
+  Emit(options.stub.data(), options.stub.size(), out);
+  uint32_t flags = options.flags;
+  if (options.description) flags |= FlagDescription;
+  PackageHeader header;
+  header.magic = options.magic;
+  header.PackageFlags = flags;
+  header.cipher = options.cipher;
+  std::memcpy(header.KeyFileId, options.keyFileId, KeyIdSize);
+  std::memcpy(header.KeyId, options.keyId, KeyIdSize);
+  uint8_t headerBytes[PackageHeaderSize];
+  EncodeHeader(header, headerBytes);
+  Emit(headerBytes, PackageHeaderSize, out);
+  if (flags & FlagDescription) {
+    const std::string text = options.description.value_or("");
+    Bytes compressed = options.descriptionData.value_or(Bzip2Compress(Bytes(text.begin(), text.end())));
+    DescriptionSizes sizes = {options.descriptionTextSize.value_or(uint32_t(text.size())),
+                              options.descriptionCompressedSize.value_or(uint32_t(compressed.size()))};
+    uint8_t sizeBytes[DescriptionSizesSize];
+    EncodeDescriptionSizes(sizes, sizeBytes);
+    Emit(sizeBytes, DescriptionSizesSize, out);
+    Emit(compressed.data(), compressed.size(), out);
+  }
+}
+
+void PackageStream::Payload(const uint8_t* data, size_t size, Bytes* out) { Emit(data, size, out); }
+
+void PackageStream::Finish(Bytes* out) {
+  PackageTrailer trailer;
+  Md5Final(&md5_, trailer.digest);
+  if (corruptDigest_) trailer.digest[0] ^= 0x01;
+  trailer.packageOffset = packageOffset_;
+  uint8_t trailerBytes[PackageTrailerSize];
+  EncodeTrailer(trailer, trailerBytes);
+  Append(out, trailerBytes, PackageTrailerSize);
+}

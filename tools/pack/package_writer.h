@@ -1,7 +1,9 @@
 // The package builder's library: makes packages (stub + header + optional
 // description + encrypted payload + trailer), key files and entry streams,
 // and can damage each piece on purpose, so tests can make every package a
-// stored file may hold.
+// stored file may hold. Whole packages are made in memory; the streaming
+// classes at the end make the same bytes piece by piece, for packages of any
+// size.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "crypto/block_modes.h"
+#include "crypto/md5.h"
 #include "format/format.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -45,7 +49,9 @@ struct PayloadOptions {
   uint32_t paddingLength = 0;           // 0: the usual 1..8 bytes up to a whole block
 };
 // Frames the entry stream (prefix, padding) and encrypts it with the key,
-// the IV being derived from the key's KeyId.
+// the IV being derived from the key's KeyId. Whole blocks only: the bytes of
+// a last partial block (damage by paddingLength) stay as they are, and a
+// mode outside ECB..OFB stores everything as it is.
 Bytes EncryptPayload(const Bytes& entryStream, const PackKey& key, const PayloadOptions& options);
 
 // --- package ------------------------------------------------------------------
@@ -89,8 +95,14 @@ class EntryStreamWriter {
   // A file record followed by exactly the given data bytes (flag included).
   void RawFile(const std::string& name, const Bytes& data, uint32_t attributes = 0x20,
                FileTimes times = FileTimes());
+  // A file record announcing dataSize data bytes (flag included), which the
+  // caller sends after it.
+  void FileRecord(const std::string& name, uint64_t dataSize, uint32_t attributes = 0x20,
+                  FileTimes times = FileTimes());
   void Raw(const Bytes& bytes);  // anything, for damaged streams
   const Bytes& bytes() const { return bytes_; }
+  // Hands over the bytes written so far and starts empty.
+  Bytes Take();
 
  private:
   void Tag(uint32_t tag);
@@ -104,9 +116,70 @@ class EntryStreamWriter {
 Bytes FileData(const Bytes& content, Compression compression);
 
 Bytes Utf8ToUtf16Le(const std::string& text);
-// One bzip2 stream of data at the given block-size level (pack uses 9).
+// One bzip2 stream of data at the given block-size level (pack uses 9);
+// empty when libbz2 fails.
 Bytes Bzip2Compress(const Bytes& data, int level = 9);
 
 void AppendLe16(Bytes* out, uint16_t value);
 void AppendLe32(Bytes* out, uint32_t value);
 void AppendLe64(Bytes* out, uint64_t value);
+
+// --- streaming --------------------------------------------------------------------
+// The bytes of Bzip2Compress, EncryptPayload and BuildPackage, made piece by
+// piece: each call appends what it has made to *out, which the caller
+// empties as it likes, and however the input is cut the bytes are the same.
+
+// One bzip2 stream. False when libbz2 fails (it can only run out of memory).
+class Bzip2Encoder {
+ public:
+  explicit Bzip2Encoder(int level = 9);
+  ~Bzip2Encoder();
+  Bzip2Encoder(const Bzip2Encoder&) = delete;
+  Bzip2Encoder& operator=(const Bzip2Encoder&) = delete;
+  bool Write(const uint8_t* data, size_t size, Bytes* out);
+  bool Finish(Bytes* out);
+
+ private:
+  bool Run(int action, Bytes* out);
+  struct Stream;
+  Stream* stream_;
+  bool ok_;
+};
+
+// A payload: the prefix goes in front of the first bytes written, the
+// padding after the last, and each block is encrypted as soon as it is
+// whole. The key schedule is wiped at Finish and on destruction.
+class PayloadEncryptor {
+ public:
+  PayloadEncryptor(const PackKey& key, const PayloadOptions& options);
+  ~PayloadEncryptor();
+  PayloadEncryptor(const PayloadEncryptor&) = delete;
+  PayloadEncryptor& operator=(const PayloadEncryptor&) = delete;
+  void Write(const uint8_t* data, size_t size, Bytes* out);
+  void Finish(Bytes* out);
+
+ private:
+  void Blocks(Bytes* out, size_t start);
+  PayloadOptions options_;
+  bool encrypt_;
+  BlockModeContext cipher_;
+  Bytes pending_;       // framed bytes not yet a whole block
+  uint64_t total_ = 0;  // framed bytes so far, prefix included
+};
+
+// A package: Begin writes the stub, the header and the description block of
+// the options (their payload is not used), Payload the payload bytes as
+// they are to be stored, Finish the trailer with the digest of every byte
+// before it.
+class PackageStream {
+ public:
+  void Begin(const PackageOptions& options, Bytes* out);
+  void Payload(const uint8_t* data, size_t size, Bytes* out);
+  void Finish(Bytes* out);
+
+ private:
+  void Emit(const uint8_t* data, size_t size, Bytes* out);
+  Md5Context md5_;
+  uint32_t packageOffset_ = 0;
+  bool corruptDigest_ = false;
+};
