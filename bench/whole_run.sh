@@ -13,8 +13,8 @@
 #    extraction against, for each file, `openssl enc -d` of the compressed
 #    file piped into `bunzip2` (and `lbzip2 -n 2` when it is installed).
 # 3. one file: a compressible file of 128 MiB, the same way.
-# Then the peak memory of each extraction (/usr/bin/time -v), and the
-# machine's processor count.
+# Then the peak memory of each extraction (/usr/bin/time -v), and of the
+# third with -T 64, and the machine's processor count.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -102,4 +102,11 @@ for run in "random/run/random.pkg" "files/run/files.pkg -d '$work/files/run/src'
 done
 cmp "$work/random/src/random.bin" "$work/random/run/random.bin"
 diff -r "$work/files/src" "$work/files/run/src"
+cmp "$work/text/src/text.txt" "$work/text/run/text.txt"
+# Memory has a fixed budget whatever the thread count: the one file again,
+# on far more threads than processors.
+rm -f "$work/text/run/text.txt"
+peak=$(eval /usr/bin/time -v $extract -T 64 "'$work/text/run/text.pkg'" 2>&1 >/dev/null |
+  sed -n 's/.*Maximum resident set size (kbytes): //p')
+echo "  text/run/text.pkg with -T 64: $peak KiB"
 cmp "$work/text/src/text.txt" "$work/text/run/text.txt"

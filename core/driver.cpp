@@ -60,7 +60,14 @@ void DecryptPayload(RunState* run) {
       TakeSpans(run, fed == 0);
     }
   }
-  if (step != PassStep::Done) SinkFail(&run->sink, PassFailure(step), step == PassStep::ReadError);
+  if (step != PassStep::Done) {
+    // What was read before the pass stopped is parsed first, as it would
+    // have been on one thread, as it came.
+    uint32_t code = PlatformLastError();
+    DecryptStreamStop(&run->stream);
+    while (run->stream.count > 0) TakeSpans(run, true);
+    SinkFail(&run->sink, PassFailure(step), step == PassStep::ReadError, code);
+  }
   DecryptStreamFinish(&run->stream);
   while (run->stream.count > 0 || run->stream.brokenEnd) TakeSpans(run, true);
   DecryptStreamReset(&run->stream);  // the key material goes

@@ -27,29 +27,39 @@ void DecryptEcbBatches(const BlockModeContext* context, const uint8_t* src, uint
   BitslicedTripleDes(context->path, &context->bitsliced, false, context->cipher.eee, src, dst, count);
 }
 
-// CBC on whole batches: P = D(C) ^ previous C. Each batch's ciphertext is
-// kept aside first, since dst may be src.
+// XORs two 8-byte blocks into dst (which may be either), whole words at a
+// time: XOR does not care how the bytes are loaded.
+inline void XorBlock(uint8_t* dst, const uint8_t* a, const uint8_t* b) {
+  uint64_t x, y;
+  std::memcpy(&x, a, 8);
+  std::memcpy(&y, b, 8);
+  x ^= y;
+  std::memcpy(dst, &x, 8);
+}
+
+// CBC on whole batches: P = D(C) ^ previous C. D(C) goes to a buffer of its
+// own, so each C is still there, read before its P is stored (dst may be
+// src).
 void DecryptCbcBatches(const BlockModeContext* context, const uint8_t* src, uint8_t* dst, uint32_t count,
                        uint32_t r[2]) {
   const uint32_t batch = BitslicedBatchBlocks(context->path);
-  uint8_t ciphertext[MaxBatchBlocks * TripleDesBlockSize];
+  uint8_t decrypted[MaxBatchBlocks * TripleDesBlockSize];
+  uint8_t previous[TripleDesBlockSize];
+  StoreLe32(previous, r[0]);
+  StoreLe32(previous + 4, r[1]);
   for (uint32_t done = 0; done < count; done += batch) {
-    std::memcpy(ciphertext, src, batch * TripleDesBlockSize);
-    BitslicedTripleDes(context->path, &context->bitsliced, false, context->cipher.eee, ciphertext, dst, batch);
-    StoreLe32(dst, LoadLe32(dst) ^ r[0]);
-    StoreLe32(dst + 4, LoadLe32(dst + 4) ^ r[1]);
-    for (uint32_t i = 1; i < batch; ++i) {
-      uint8_t* p = dst + TripleDesBlockSize * i;
-      const uint8_t* previous = ciphertext + TripleDesBlockSize * (i - 1);
-      StoreLe32(p, LoadLe32(p) ^ LoadLe32(previous));
-      StoreLe32(p + 4, LoadLe32(p + 4) ^ LoadLe32(previous + 4));
+    BitslicedTripleDes(context->path, &context->bitsliced, false, context->cipher.eee, src, decrypted, batch);
+    for (uint32_t i = 0; i < batch; ++i) {
+      uint8_t ciphertext[TripleDesBlockSize];
+      std::memcpy(ciphertext, src + TripleDesBlockSize * i, TripleDesBlockSize);
+      XorBlock(dst + TripleDesBlockSize * i, decrypted + TripleDesBlockSize * i, previous);
+      std::memcpy(previous, ciphertext, TripleDesBlockSize);
     }
-    const uint8_t* last = ciphertext + TripleDesBlockSize * (batch - 1);
-    r[0] = LoadLe32(last);
-    r[1] = LoadLe32(last + 4);
     src += batch * TripleDesBlockSize;
     dst += batch * TripleDesBlockSize;
   }
+  r[0] = LoadLe32(previous);
+  r[1] = LoadLe32(previous + 4);
 }
 
 // CFB on whole batches: P = C ^ R, R = E(C). The forward cipher of every C
@@ -58,24 +68,23 @@ void DecryptCfbBatches(const BlockModeContext* context, const uint8_t* src, uint
                        uint32_t r[2]) {
   const uint32_t batch = BitslicedBatchBlocks(context->path);
   uint8_t encrypted[MaxBatchBlocks * TripleDesBlockSize];
+  uint8_t reg[TripleDesBlockSize];
+  StoreLe32(reg, r[0]);
+  StoreLe32(reg + 4, r[1]);
   for (uint32_t done = 0; done < count; done += batch) {
     BitslicedTripleDes(context->path, &context->bitsliced, true, context->cipher.eee, src, encrypted, batch);
-    uint32_t r0 = r[0], r1 = r[1];
-    for (uint32_t i = 0; i < batch; ++i) {
-      const uint8_t* c = src + TripleDesBlockSize * i;
-      uint8_t* p = dst + TripleDesBlockSize * i;
-      const uint32_t c0 = LoadLe32(c), c1 = LoadLe32(c + 4);
-      StoreLe32(p, c0 ^ r0);
-      StoreLe32(p + 4, c1 ^ r1);
-      r0 = LoadLe32(encrypted + TripleDesBlockSize * i);
-      r1 = LoadLe32(encrypted + TripleDesBlockSize * i + 4);
+    XorBlock(dst, src, reg);
+    for (uint32_t i = 1; i < batch; ++i) {
+      XorBlock(dst + TripleDesBlockSize * i, src + TripleDesBlockSize * i, encrypted + TripleDesBlockSize * (i - 1));
     }
-    r[0] = r0;
-    r[1] = r1;
+    std::memcpy(reg, encrypted + TripleDesBlockSize * (batch - 1), TripleDesBlockSize);
     src += batch * TripleDesBlockSize;
     dst += batch * TripleDesBlockSize;
   }
+  r[0] = LoadLe32(reg);
+  r[1] = LoadLe32(reg + 4);
   WipeSecret(encrypted, sizeof encrypted);  // keystream
+  WipeSecret(reg, sizeof reg);
 }
 
 void DecryptEcb(const TripleDesContext* cipher, const uint8_t* src, uint8_t* dst, uint32_t count) {

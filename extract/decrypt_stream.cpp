@@ -104,6 +104,19 @@ void DecryptStreamFinish(DecryptStream* stream) {
   Decrypt(stream, last, whole);
 }
 
+void DecryptStreamStop(DecryptStream* stream) {
+  DecryptBatch* last = stream->count > 0 ? BatchAt(stream, stream->count - 1) : nullptr;
+  if (last == nullptr || last->state != BatchState::Filling) return;
+  uint32_t whole = last->size == 0 ? 0 : (last->size - 1) / ChunkSize * ChunkSize;
+  if (whole == 0) {
+    last->state = BatchState::Free;
+    --stream->count;
+    return;
+  }
+  last->size = whole;  // the rest is dropped
+  Decrypt(stream, last, whole);
+}
+
 SpanStatus DecryptStreamTake(DecryptStream* stream, bool wait, const uint8_t** span, uint32_t* size) {
   if (stream->count == 0) return stream->brokenEnd ? SpanStatus::Corrupted : SpanStatus::None;
   DecryptBatch* batch = BatchAt(stream, 0);

@@ -25,7 +25,7 @@
 
 // Buffers go to the workers a few at a time, and a few batches are in
 // flight: enough to keep every worker busy while one batch is parsed.
-constexpr uint32_t DecryptBatchSize = 4 * ChunkSize;
+constexpr uint32_t DecryptBatchSize = 16 * ChunkSize;
 constexpr uint32_t DecryptBatches = 8;
 
 enum class BatchState : uint8_t { Free, Filling, Decrypting, Ready };
@@ -64,6 +64,10 @@ uint32_t DecryptStreamFeed(DecryptStream* stream, const uint8_t* data, uint32_t 
 // The payload is all in: the last buffer is decrypted (its framing judged
 // when it is taken).
 void DecryptStreamFinish(DecryptStream* stream);
+// The pass stops early (a Cancel, a read that failed): every buffer a
+// further byte followed is decrypted, as it would have been as the bytes
+// came, and the rest dropped; the spans are then taken as usual.
+void DecryptStreamStop(DecryptStream* stream);
 
 enum class SpanStatus : uint8_t {
   Ready,      // *span and *size hold the next plaintext

@@ -589,8 +589,7 @@ void SinkFinish(ExtractionSink* sink, EntryParser* parser) {
   SinkEvent(sink, event);
 }
 
-void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText) {
-  uint32_t code = PlatformLastError();
+void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText, uint32_t code) {
   if (!sink->failing) {
     sink->failing = true;
     // The entries whose data has all come settle first: a failure among them

@@ -141,8 +141,10 @@ void SinkEvent(ExtractionSink* sink, const EntryEvent& event);
 // settled (the one whose data was coming is abandoned). A Cancel while they
 // settle stops the settling; a run that ends because of the user's Cancel
 // closes its progress window first, then settles them. With withSystemText,
-// the text of the platform's last error at the call follows the message.
-[[noreturn]] void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText);
+// the system's text for the error code follows the message (by default the
+// platform's last error at the call).
+[[noreturn]] void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText,
+                           uint32_t code = PlatformLastError());
 // The end of a broken-off run: a file being written is closed and its
 // temporary file removed; the workers' jobs are taken back.
 void SinkAbandon(ExtractionSink* sink);
