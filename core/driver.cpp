@@ -117,7 +117,7 @@ int RunExtractor(const RunRequest& request) {
 
   DecryptPayload(run);
   const ExtractionSink& sink = run->sink;
-  if (sink.counters.entriesSkipped > 0) UiReportRefusals(sink.refusals, sink.counters.entriesSkipped);
+  UiReportRefusals();
   if (options.mode == SinkMode::Extract) ShowSummary(run->package.header, sink.counters);
   if (sink.counters.entriesSkipped > 0) EndRun(ExitFailure);  // the tree is not whole
   return ExitSuccess;

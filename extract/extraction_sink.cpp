@@ -6,10 +6,8 @@
 #include "extract/member_patterns.h"
 #include "extract/output_names.h"
 #include "extract/work_pool.h"
-#include "resources/resource_ids.h"
 #include "run/checked_file.h"
 #include "run/fatal_error.h"
-#include "ui/app_strings.h"
 #include "ui/progress_window.h"
 #include "ui/ui.h"
 
@@ -237,21 +235,19 @@ void AddFile(ExtractionSink* sink, const EntryEvent& event) {
 
 // --- Turns ---------------------------------------------------------------------------
 
-// Names a refused entry, "Can't extract "a/b/name": reason.", to the user and
-// in the list of refusals.
+// Names a refused entry to the user, "Can't extract "a/b/name": reason.".
 void TellRefusal(ExtractionSink* sink, const char* what, const char* reason) {
   char line[PathBufferSize + 200];
   std::snprintf(line, sizeof line, "Can't extract \"%s\": %s.", what, reason);
-  UiWarning(line);
   ++sink->counters.entriesRefused;
   ++sink->counters.entriesSkipped;
-  size_t used = std::strlen(sink->refusals);
-  size_t length = std::strlen(line);
-  if (used + length + 2 <= sizeof sink->refusals) {
-    std::memcpy(sink->refusals + used, line, length);
-    sink->refusals[used + length] = '\n';
-    sink->refusals[used + length + 1] = '\0';
-  }
+  UiNotExtracted(line);
+}
+
+// An entry skipped quietly: inside a directory refused before it.
+void SkipQuietly(ExtractionSink* sink) {
+  ++sink->counters.entriesSkipped;
+  UiNotExtracted(nullptr);
 }
 
 // Makes the directory at `path` (level `level` of the tree at the turn)
@@ -266,11 +262,8 @@ bool MakeDirectory(ExtractionSink* sink, uint32_t level, const char* path) {
     }
     uint32_t attributes = 0;
     if (!PlatformGetAttributes(path, &attributes) || (attributes & AttributeDirectory) == 0) {
-      char format[100];
-      LoadAppString(IDS_DIRECTORY_IS_FILE, format, sizeof format);
-      char message[PathBufferSize + 100];
-      std::snprintf(message, sizeof message, format, path);
-      FatalError(message, false);
+      TellRefusal(sink, relative, "a file stands in the way");
+      return false;
     }
     return true;
   }
@@ -285,7 +278,7 @@ bool MakeDirectory(ExtractionSink* sink, uint32_t level, const char* path) {
 // that); the entry is then skipped.
 bool MakePendingDirectories(ExtractionSink* sink, const char* entryPath) {
   if (sink->blockedDepth != 0) {  // under a directory refused already
-    ++sink->counters.entriesSkipped;
+    SkipQuietly(sink);
     return false;
   }
   while (sink->madeDepth < sink->turnDepth) {
@@ -368,11 +361,13 @@ void FileTurn(ExtractionSink* sink, SinkEntry* entry) {
       const char* name = path + entry->nameOffset;
       bool exists = FileExists(path);
       if (exists && PlatformIsLink(path)) return TellRefusal(sink, path + entry->rootLength, "a symbolic link stands in the way");
+      // A directory there counts as an existing file: the user is asked,
+      // and may skip it; a file cannot replace it.
+      if (exists && !ReplaceExisting(sink, name, shown)) return;
       uint32_t attributes = 0;
       if (exists && PlatformGetAttributes(path, &attributes) && (attributes & AttributeDirectory) != 0) {
         return TellRefusal(sink, path + entry->rootLength, "a directory stands in the way");
       }
-      if (exists && !ReplaceExisting(sink, name, shown)) return;
       OutputFileCreate(&sink->output, path, entry->rootLength);
       ++sink->counters.filesDecrypted;
       break;
@@ -390,7 +385,7 @@ void TakeTurn(ExtractionSink* sink, SinkEntry* entry) {
   if (sink->madeDepth > sink->turnDepth) sink->madeDepth = sink->turnDepth;
   if (sink->blockedDepth > sink->turnDepth) sink->blockedDepth = 0;
   if (entry->quiet || sink->blockedDepth != 0) {
-    ++sink->counters.entriesSkipped;
+    SkipQuietly(sink);
     entry->skipped = true;
   } else if (entry->kind == EntryKind::Directory) {
     DirectoryTurn(sink, entry);
@@ -507,7 +502,6 @@ void ResetSink(ExtractionSink* sink, const char* outputDirectory, const SinkOpti
   SinkAbandon(sink);
   sink->options = options;
   sink->counters = SinkCounters();
-  sink->refusals[0] = '\0';
   size_t length = std::strlen(outputDirectory);
   bool separated = length == 0 || LastPathSeparator(outputDirectory) == outputDirectory + length - 1;
   if (length + (separated ? 0 : 1) >= PathBufferSize) FatalError("Output directory path too long", false);

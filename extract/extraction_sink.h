@@ -18,10 +18,11 @@
 // leaves every entry before the failure done and nothing after it.
 //
 // Names are checked before anything touches the disk: a name that would
-// leave its directory, that the system cannot hold, or that has a link in
-// its way is refused, not fatal. The entry is skipped (a directory with
-// everything inside it), named to the user, counted, and the run goes on.
-// Nothing is ever written outside the output directory.
+// leave its directory, that the system cannot hold, or that has a link, a
+// file or a directory in its way is refused, not fatal. The entry is
+// skipped (a directory with everything inside it), named to the user,
+// counted, and the run goes on. Nothing is ever written outside the output
+// directory.
 #pragma once
 
 #include <atomic>
@@ -100,7 +101,6 @@ struct SinkCounters {
 struct ExtractionSink {
   SinkOptions options;
   SinkCounters counters;
-  char refusals[1024];  // the refusal lines, one per line, as many as fit
   // The entries as the parser reports them.
   char outputRoot[PathBufferSize];    // ends with a separator, or empty
   char relativePath[PathBufferSize];  // every component followed by a separator

@@ -14,6 +14,7 @@ void FatalError(const char* message, bool withSystemText) {
 
 void FatalErrorWithCode(const char* message, bool withSystemText, uint32_t code) {
   CloseProgressWindow();
+  UiReportRefusals();  // what was not extracted, before the failure's message
 
   char systemText[200] = "";
   char composed[400];
@@ -50,6 +51,7 @@ void FatalErrorOnPath(const char* operation, const char* path) {
 
 void EndRun(int exitCode) {
   CloseProgressWindow();
+  UiReportRefusals();
   LeaveRun(exitCode, "");
 }
 

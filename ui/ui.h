@@ -18,11 +18,16 @@ void UiShowError(const char* title, const char* text);
 // place for it.
 void UiWarning(const char* text);
 
-// At the end of a run in which entries were refused: the refusal lines (one
-// per line, each already given to UiWarning as it happened) and the number
-// of entries not extracted. The terminal prints the count; the dialogs show
-// one box listing the refusals.
-void UiReportRefusals(const char* lines, uint32_t notExtracted);
+// An entry that is not extracted, as its turn comes: refused, with its line
+// ("Can't extract "a/b": reason."), or skipped quietly inside a directory
+// refused before it (null). The terminal prints a refusal as a warning; the
+// dialogs keep it for one list.
+void UiNotExtracted(const char* refusal);
+// The entries not extracted so far, told once at the end of a run, whether
+// it succeeded or not (then before the failure's message): the terminal
+// prints their number; the dialogs show the refusals in one box (a long list
+// cut with "and N more") and their number. Nothing when there are none.
+void UiReportRefusals();
 
 // Progress view: at most one exists. The portable logic (percent steps,
 // the status format) is ProgressWindow's; the backend only draws.
@@ -69,6 +74,7 @@ void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint
 void UiFileDone(const char* path);
 
 // The summary of a finished run. torvane chooses the brand's form (with its
-// thank-you text and web site); the counters are shown as given.
-// A failure of the system (the web site cannot be opened) is reported with UiFail.
+// thank-you text and web site); the counters are shown as given. A summary
+// that cannot be shown is no failure (every file is there); the web site
+// that cannot be opened is, and is reported with UiFail.
 void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_t kilobytes);

@@ -171,7 +171,7 @@ TEST(ParallelTest, FilesInFlightKeepTheStreamsOrder) {
       {"all well, skipping", OverwriteAnswer::Skip, "", false, 100, false, ""},
       {"a damaged file before a question", OverwriteAnswer::Skip, "c3", false, 100, false, Damaged},
       {"a damaged file before a directory", OverwriteAnswer::Replace, "c7", false, 100, false, Damaged},
-      {"a directory where a file in flight goes", OverwriteAnswer::Replace, "", true, 100, false, "*"},
+      {"a directory where a file in flight goes", OverwriteAnswer::Replace, "", true, 100, false, ""},
       {"a full disk in a stored file", OverwriteAnswer::Replace, "", false, FuzzWriteLimit, false, "Disk full"},
       {"a damaged entry stream", OverwriteAnswer::Replace, "", false, 100, true, "Corrupted data file or wrong password."},
   };

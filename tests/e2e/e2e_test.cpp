@@ -292,14 +292,21 @@ TEST_F(EndToEndTest, ChangedPackageByteFailsTheIntegrityCheck) {
   EXPECT_NE(run.err.find("Invalid or corrupted data file."), std::string::npos) << run.err;
 }
 
+// A file where a directory goes is a refusal like the others: named, the
+// directory skipped with what is in it, the rest extracted, exit status 1.
 TEST_F(EndToEndTest, FileWhereADirectoryGoes) {
   WriteWholeFile(out_ + "/taken", Text("a file"));
   EntryStreamWriter w;
   w.Directory("taken");
+  w.File("inside.txt", Text("never written"));
+  w.EndDirectory();
+  w.File("after.txt", Text("after"));
   RunResult run = Extract(BuildPackage(PasswordPackage(w.bytes(), "pw")), "pw\n");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("Can't create directory '"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("taken'.\nThere is a file with the same name."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Can't extract \"taken\": a file stands in the way."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("2 entries were not extracted."), std::string::npos) << run.err;
+  EXPECT_EQ(ReadWholeFile(out_ + "/taken"), Text("a file"));
+  EXPECT_EQ(ReadWholeFile(out_ + "/after.txt"), Text("after"));
 }
 
 class UnsafeNameTest : public EndToEndTest, public testing::WithParamInterface<const char*> {};

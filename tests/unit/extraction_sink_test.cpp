@@ -203,12 +203,6 @@ TEST_F(ExtractionSinkTest, ExistingDirectoryIsEnteredAndNotCounted) {
   EXPECT_EQ(Read("kept/inside.txt"), Text("x"));
 }
 
-TEST_F(ExtractionSinkTest, FileWhereADirectoryGoes) {
-  WriteWholeFile(Path("clash"), Text("a file"));
-  EntryStreamWriter w;
-  w.Directory("clash");
-  EXPECT_FATAL(Feed(w.bytes()), "Can't create directory '.*clash'\\.\nThere is a file with the same name\\.");
-}
 
 // A failed file-system call names the operation and the path below the
 // output root, with the system's reason (here: the root does not exist).
@@ -271,20 +265,58 @@ TEST_F(ExtractionSinkTest, SkippedFileDataIsConsumedUnchecked) {
   EXPECT_EQ(sink_.counters.bytesWritten, 5u);
 }
 
-// A directory where a file goes is refused before anything is asked or
-// written; the rest goes on.
-TEST_F(ExtractionSinkTest, DirectoryWhereAFileGoes) {
-  PlatformCreateDirectory(Path("dir.txt").c_str());
-  EntryStreamWriter w;
-  w.File("dir.txt", Text("content"));
-  w.File("after.txt", Text("after"));
-  scripted::Current().overwriteAnswers = {OverwriteAnswer::Replace};
-  Feed(w.bytes());
-  EXPECT_TRUE(scripted::Current().overwriteNames.empty());
-  ASSERT_EQ(scripted::Current().warnings.size(), 1u);
-  EXPECT_NE(scripted::Current().warnings[0].find("\"dir.txt\": a directory stands in the way"), std::string::npos);
-  EXPECT_EQ(Read("after.txt"), Text("after"));
-  EXPECT_EQ(ListDirectory(directory_), (std::vector<std::string>{"after.txt", "dir.txt"}));
+// Something else in an entry's way. A file where a directory goes is
+// refused: the directory is skipped with what is in it. A directory where a
+// file goes counts as an existing file: the question is asked; skipping it
+// passes over the file silently, replacing it cannot be done and refuses the
+// file. Either way the rest is extracted.
+TEST_F(ExtractionSinkTest, SomethingInTheWay) {
+  const struct {
+    const char* name;
+    bool fileInTheWay;  // else a directory
+    OverwriteAnswer answer;
+    size_t questions;
+    const char* refusal;  // "" for none
+    uint32_t notExtracted;
+  } cases[] = {
+      {"a file where a directory goes", true, OverwriteAnswer::Replace, 0, "\"clash\": a file stands in the way", 2},
+      {"a directory where a file goes, skipped", false, OverwriteAnswer::Skip, 1, "", 0},
+      {"a directory where a file goes, all skipped", false, OverwriteAnswer::SkipAll, 1, "", 0},
+      {"a directory where a file goes, replaced", false, OverwriteAnswer::Replace, 1,
+       "\"clash\": a directory stands in the way", 1},
+      {"a directory where a file goes, all replaced", false, OverwriteAnswer::ReplaceAll, 1,
+       "\"clash\": a directory stands in the way", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchTest::TearDown();
+    SetUp();
+    if (c.fileInTheWay) {
+      WriteWholeFile(Path("clash"), Text("a file"));
+    } else {
+      ASSERT_TRUE(PlatformCreateDirectory(Path("clash").c_str()));
+    }
+    EntryStreamWriter w;
+    if (c.fileInTheWay) {
+      w.Directory("clash");
+      w.File("inside.txt", Text("never written"));
+      w.EndDirectory();
+    } else {
+      w.File("clash", Text("content"));
+    }
+    w.File("after.txt", Text("after"));
+    scripted::Current().overwriteAnswers = {c.answer};
+    Feed(w.bytes());
+    EXPECT_EQ(scripted::Current().overwriteNames.size(), c.questions);
+    const std::vector<std::string>& warnings = scripted::Current().warnings;
+    ASSERT_EQ(warnings.size(), c.refusal[0] != '\0' ? 1u : 0u);
+    if (!warnings.empty()) {
+      EXPECT_NE(warnings[0].find(c.refusal), std::string::npos) << warnings[0];
+    }
+    EXPECT_EQ(sink_.counters.entriesSkipped, c.notExtracted);
+    EXPECT_EQ(Read("after.txt"), Text("after"));
+    EXPECT_EQ(ListDirectory(directory_), (std::vector<std::string>{"after.txt", "clash"}));
+  }
 }
 
 Bytes PackedNoise() { return Bzip2Compress(Noise(5000, 3)); }

@@ -41,8 +41,20 @@ void UiWarning(const char* text) {
   TheScript.events.push_back(std::string("warning: ") + text);
 }
 
-void UiReportRefusals(const char* lines, uint32_t notExtracted) {
-  TheScript.refusalReports.push_back(std::string(lines) + std::to_string(notExtracted));
+void UiNotExtracted(const char* refusal) {
+  ++TheScript.notExtracted;
+  if (refusal == nullptr) return;
+  TheScript.warnings.push_back(refusal);
+  TheScript.events.push_back(std::string("warning: ") + refusal);
+  TheScript.pendingRefusals += std::string(refusal) + "\n";
+}
+
+void UiReportRefusals() {
+  if (TheScript.notExtracted == 0) return;
+  TheScript.refusalReports.push_back(TheScript.pendingRefusals + std::to_string(TheScript.notExtracted));
+  TheScript.events.push_back("not extracted: " + std::to_string(TheScript.notExtracted));
+  TheScript.pendingRefusals.clear();
+  TheScript.notExtracted = 0;
 }
 
 ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {

@@ -20,7 +20,9 @@ struct Script {
   // What the core showed or asked, in order.
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
-  std::vector<std::string> refusalReports;  // lines given at the end, then the count
+  std::vector<std::string> refusalReports;  // each report: the refusal lines, then the count
+  std::string pendingRefusals;              // told since the last report
+  uint32_t notExtracted = 0;
   // What a person would have seen of the run's ends, as the programs print
   // it: "title: text" for each error, "progress closed" for each window
   // closed, a line each. Echoed to stderr too, where death tests read it.
@@ -39,8 +41,10 @@ struct Script {
   };
   std::vector<Listed> listed;          // entries listed
   std::vector<std::string> filesDone;  // files written or tested completely
-  // Errors, warnings, overwrite questions and files done, in the order they
-  // came ("error: ", "warning: ", "asked: ", "done: " and the text or path).
+  // Errors, warnings (refusals among them), overwrite questions, files done
+  // and the report of what was not extracted, in the order they came
+  // ("error: ", "warning: ", "asked: ", "done: " and the text or path,
+  // "not extracted: " and the number).
   std::vector<std::string> events;
   struct Summary {
     bool torvane;

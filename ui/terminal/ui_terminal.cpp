@@ -61,6 +61,7 @@ struct TerminalUi {
   ProgressView* view = nullptr;
   uint32_t drawnColumns = 0;  // of the progress line now on screen; 0: none
   TerminalTotals totals = {0, 0, 0};
+  uint32_t notExtracted = 0;  // entries not extracted since the last report
 };
 
 TerminalUi Ui;
@@ -393,10 +394,17 @@ void UiWarning(const char* text) {
   Message(TerminalStream::Error, warning.c_str());
 }
 
-void UiReportRefusals(const char*, uint32_t notExtracted) {
+void UiNotExtracted(const char* refusal) {
+  ++Ui.notExtracted;
+  if (refusal != nullptr) UiWarning(refusal);
+}
+
+void UiReportRefusals() {
+  if (Ui.notExtracted == 0) return;
   char text[100];
-  std::snprintf(text, sizeof text, "%lu %s not extracted.", (unsigned long)notExtracted,
-                notExtracted == 1 ? "entry was" : "entries were");
+  std::snprintf(text, sizeof text, "%lu %s not extracted.", (unsigned long)Ui.notExtracted,
+                Ui.notExtracted == 1 ? "entry was" : "entries were");
+  Ui.notExtracted = 0;
   Message(TerminalStream::Error, text);
 }
 

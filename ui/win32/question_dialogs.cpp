@@ -145,9 +145,10 @@ void UiSummaryDialog(bool torvane, uint32_t directories, uint32_t files, uint32_
   // disabled.
   HMODULE hyperlinks = LoadSystemLibrary(HyperlinkLibrary);
   SummaryValues values = {directories, files, kilobytes, hyperlinks != nullptr};
-  INT_PTR result =
-      CheckedDialogResult(DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(torvane ? IDD_SUMMARY_TORVANE : IDD_SUMMARY_PELLMOOR),
-                                          nullptr, SummaryDialogProc, reinterpret_cast<LPARAM>(&values)));
+  // A summary that cannot be shown is no failure: every file is there, and
+  // the run ends as it would have after it.
+  INT_PTR result = DialogBoxParamA(UiInstance(), MAKEINTRESOURCEA(torvane ? IDD_SUMMARY_TORVANE : IDD_SUMMARY_PELLMOOR),
+                                   nullptr, SummaryDialogProc, reinterpret_cast<LPARAM>(&values));
   if (result == IDC_SUMMARY_WEB_SITE) {
     auto navigate = reinterpret_cast<HlinkNavigateStringFunction>(
         reinterpret_cast<void*>(GetProcAddress(hyperlinks, HyperlinkFunction)));

@@ -38,20 +38,68 @@ static_assert(ErrorBoxStyle == 0x12010, "the fatal error's message box style");
 
 void UiShowError(const char* title, const char* text) { MessageBoxA(nullptr, text, title, ErrorBoxStyle); }
 
-// The dialogs have no place for a warning that does not stop the run; the
-// refusals among them are listed at the end.
+// The dialogs have no place for a warning that does not stop the run.
 void UiWarning(const char*) {}
+
+namespace {
+
+// The refusals of the run, for the one box that lists them: as many whole
+// lines as fit, the number of those left out, and the number of entries not
+// extracted (refused, or inside a refused directory).
+constexpr uint32_t RefusalListSize = 4096;
+struct RefusalList {
+  char lines[RefusalListSize];
+  uint32_t used;
+  uint32_t leftOut;       // refusals whose lines did not fit
+  uint32_t notExtracted;
+};
+RefusalList Refusals;
+
+// Appends text to a buffer of `capacity` bytes at *used, if it fits whole.
+bool Append(char* buffer, uint32_t capacity, uint32_t* used, const char* text) {
+  uint32_t length = uint32_t(std::strlen(text));
+  if (*used + length + 1 > capacity) return false;
+  std::memcpy(buffer + *used, text, length + 1);
+  *used += length;
+  return true;
+}
+
+}  // namespace
+
+void UiNotExtracted(const char* refusal) {
+  ++Refusals.notExtracted;
+  if (refusal == nullptr) return;
+  // Room is kept for the closing lines.
+  uint32_t used = Refusals.used;
+  if (Refusals.leftOut == 0 && Append(Refusals.lines, RefusalListSize - 200, &used, refusal) &&
+      Append(Refusals.lines, RefusalListSize - 200, &used, "\n")) {
+    Refusals.used = used;
+  } else {
+    Refusals.lines[Refusals.used] = '\0';
+    ++Refusals.leftOut;
+  }
+}
+
+void UiReportRefusals() {
+  if (Refusals.notExtracted == 0) return;
+  char number[16];
+  if (Refusals.leftOut > 0) {
+    wsprintfA(number, "%lu", static_cast<unsigned long>(Refusals.leftOut));
+    Append(Refusals.lines, RefusalListSize, &Refusals.used, "and ");
+    Append(Refusals.lines, RefusalListSize, &Refusals.used, number);
+    Append(Refusals.lines, RefusalListSize, &Refusals.used, " more\n");
+  }
+  wsprintfA(number, "\n%lu ", static_cast<unsigned long>(Refusals.notExtracted));
+  Append(Refusals.lines, RefusalListSize, &Refusals.used, number);
+  Append(Refusals.lines, RefusalListSize, &Refusals.used,
+         Refusals.notExtracted == 1 ? "entry was not extracted." : "entries were not extracted.");
+  MessageBoxA(nullptr, Refusals.lines, ExtractorTitle, MB_ICONWARNING | MB_TASKMODAL | MB_SETFOREGROUND);
+  Refusals = RefusalList();
+}
 
 // The stub only extracts: it lists nothing and tells no file by file.
 void UiEntryListed(const char*, bool, uint64_t, uint64_t, uint32_t) {}
 void UiFileDone(const char*) {}
-
-void UiReportRefusals(const char* lines, uint32_t notExtracted) {
-  char text[1200];
-  wsprintfA(text, "%s\n%lu %s not extracted.", lines, static_cast<unsigned long>(notExtracted),
-            notExtracted == 1 ? "entry was" : "entries were");
-  MessageBoxA(nullptr, text, ExtractorTitle, MB_ICONWARNING | MB_TASKMODAL | MB_SETFOREGROUND);
-}
 
 namespace {
 
