@@ -99,11 +99,16 @@ int RunExtractor(const RunRequest& request) {
   } else if (!PlatformModulePath(path, OwnPathSize)) {
     FatalError(MessageCantAccessPackage, true);
   }
-  char packageDirectory[OwnPathSize];
-  PackageDirectory(path, packageDirectory, OwnPathSize);
+  // The output root, as a full path: beside the package, or where asked.
+  char root[OwnPathSize];
+  if (outputDirectory == nullptr) {
+    PackageDirectory(path, root, OwnPathSize);
+  } else if (!PlatformFullPath(outputDirectory, root, OwnPathSize)) {
+    FatalErrorOnPath("find the full path of", outputDirectory);
+  }
   SinkOptions options = request.sink;
   options.abortFlag = &run->abortFlag;
-  ResetSink(&run->sink, outputDirectory != nullptr ? outputDirectory : packageDirectory, options);
+  ResetSink(&run->sink, root, options);
   ResetEntryParser(&run->parser);
 
   LocatePackage(&run->package, &run->abortFlag);

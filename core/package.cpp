@@ -88,13 +88,15 @@ char* DecompressDescription(const uint8_t* compressed, uint32_t compressedSize, 
   // The buffer grows with the output, up to `limit` bytes, so a forged
   // length cannot make us allocate what the data does not produce, and no
   // description, whatever its block claims, takes more than the cap.
-  uint32_t limit = textSize < MaxDescriptionSize ? textSize : MaxDescriptionSize;
+  const bool capped = textSize > MaxDescriptionSize;
+  const uint32_t limit = capped ? MaxDescriptionSize : textSize;
   Bzip2Stream* stream = Bzip2Start();
   if (stream == nullptr) return nullptr;
   uint32_t capacity = limit < 65536 ? limit : 65536;
   uint8_t* text = static_cast<uint8_t*>(std::malloc(size_t(capacity) + 1));
   uint32_t length = 0;
   bool ended = false;
+  bool full = false;  // the limit reached with more to come
   while (text != nullptr) {
     uint32_t produced = 0;
     Bzip2Result result =
@@ -104,8 +106,12 @@ char* DecompressDescription(const uint8_t* compressed, uint32_t compressedSize, 
       ended = true;
       break;
     }
-    // Anything but "more to come, and room is all it needs" is a failure.
-    if (result == Bzip2Result::Failed || compressedSize == 0 || length < capacity || capacity == limit) break;
+    // Damaged, or cut short (no input left and room to spare).
+    if (result != Bzip2Result::Ok || length < capacity) break;
+    if (capacity == limit) {
+      full = true;
+      break;
+    }
     uint32_t grown = capacity > limit / 2 ? limit : capacity * 2;
     uint8_t* larger = static_cast<uint8_t*>(std::realloc(text, size_t(grown) + 1));
     if (larger == nullptr) break;
@@ -113,6 +119,16 @@ char* DecompressDescription(const uint8_t* compressed, uint32_t compressedSize, 
     capacity = grown;
   }
   Bzip2End(stream);
+  if (text != nullptr && full && capped) {
+    // The first MaxDescriptionSize bytes, and a line saying so.
+    const size_t noteLength = std::strlen(DescriptionCutNote);
+    uint8_t* noted = static_cast<uint8_t*>(std::realloc(text, size_t(length) + noteLength + 1));
+    if (noted != nullptr) {
+      std::memcpy(noted + length, DescriptionCutNote, noteLength);
+      noted[length + noteLength] = '\0';
+      return reinterpret_cast<char*>(noted);
+    }
+  }
   if (!ended) {
     std::free(text);
     return nullptr;

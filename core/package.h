@@ -41,11 +41,13 @@ PackageEnd ReadPackageEnd(FileHandle file, int64_t size, PackageTrailer* trailer
 // appended to it (ReadFailed also when it cannot be opened).
 PackageEnd ProbePackage(const char* path);
 
-// The longest description shown: far more than any dialog shows, and a
-// bound on what a forged block can make us allocate.
-constexpr uint32_t MaxDescriptionSize = 1u << 20;
+// After the first MaxDescriptionSize bytes of a longer description.
+constexpr const char* DescriptionCutNote =
+    "\r\n\r\n(The rest of the description is left out: only its first 1 MiB is shown.)\r\n";
 
 // The description block's text: decompressed with the block's sizes, at most
 // textSize bytes, NUL-terminated (free() it); null when the bzip2 data is
-// damaged, truncated, longer than textSize or longer than MaxDescriptionSize.
+// damaged, truncated, or longer than textSize. Of a text longer than
+// MaxDescriptionSize only that much is decompressed, and DescriptionCutNote
+// follows it, so a description bomb costs no more than the cap.
 char* DecompressDescription(const uint8_t* compressed, uint32_t compressedSize, uint32_t textSize);

@@ -221,14 +221,7 @@ void AddFile(ExtractionSink* sink, const EntryEvent& event) {
     return;
   }
   char name[ConvertedNameBufferSize];
-  // Written, a file goes under a temporary name beside its place first.
-  uint32_t room = sink->options.mode == SinkMode::Extract ? TemporaryNameLength : 0;
   if (!ConvertName(sink, entry, event, name) || !JoinPath(sink, entry, name, 0)) return;
-  size_t directoryLength = entry->nameOffset;
-  if (directoryLength + room >= PathBufferSize) {
-    Refuse(sink, entry, name, "the path leaves no room for a temporary name beside it");
-    return;
-  }
   entry->selected = Selected(sink, entry);
   entry->unread = !entry->selected || sink->options.mode == SinkMode::List;
 }

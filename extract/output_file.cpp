@@ -9,21 +9,52 @@
 
 namespace {
 
-// Temporary names: ".extract-NNNNNNNN.tmp" beside the target, the first that
-// does not exist yet.
-constexpr char TemporaryPrefix[] = ".extract-";
-constexpr char TemporarySuffix[] = ".tmp";
-static_assert(sizeof TemporaryPrefix - 1 + 8 + sizeof TemporarySuffix - 1 == TemporaryNameLength,
-              "the temporary name's length");
-constexpr uint32_t TemporaryTries = 1000;
-
-FileTime ToFileTime(uint64_t ticks) { return FileTime{uint32_t(ticks), uint32_t(ticks >> 32)}; }
-
 // Ends the run naming the file below the output root and what failed, with
 // the system's reason: "Can't create "docs/report.txt": Permission denied.".
 [[noreturn]] void FailOn(const OutputFile* output, const char* operation) {
   FatalErrorOnPath(operation, output->path + output->rootLength);
 }
+
+// Temporary names, the first that does not exist yet: ".extract-NNNNNNNN.tmp",
+// or where that does not fit, ".xN" (N in hexadecimal, as short as it goes).
+constexpr uint32_t TemporaryTries = 1000;
+
+// The temporary name of the given form and number in the directory
+// path[0, directoryLength) into name; false when it does not fit.
+bool TemporaryName(const char* path, size_t directoryLength, bool longForm, uint32_t number, char* name) {
+  int length = longForm ? std::snprintf(name, PathBufferSize, "%.*s.extract-%08X.tmp", int(directoryLength), path,
+                                        unsigned(number))
+                        : std::snprintf(name, PathBufferSize, "%.*s.x%X", int(directoryLength), path, unsigned(number));
+  return length > 0 && uint32_t(length) < PathBufferSize;
+}
+
+// Creates a temporary file of the given form in the directory
+// path[0, directoryLength): true when one was made; false when the name
+// does not fit there.
+bool CreateIn(OutputFile* output, const char* path, size_t directoryLength, bool longForm) {
+  char name[PathBufferSize];
+  for (uint32_t attempt = 0; attempt < TemporaryTries; ++attempt) {
+    ++output->temporaryCounter;
+    if (!TemporaryName(path, directoryLength, longForm, output->temporaryCounter, name)) return false;
+    if (FileExists(name)) continue;
+    FileHandle handle = PlatformOpen(name, OpenMode::WriteCreateNew);
+    if (handle == PlatformNoFile) {
+      uint32_t code = PlatformLastError();
+      if (FileExists(name)) continue;  // made by someone else meanwhile: the next name
+      PlatformSetLastError(code);
+      FailOn(output, "create");
+    }
+    // The name is the file's only once the file is: a failure never leaves
+    // it naming a file that is not ours.
+    output->file.Adopt(handle);
+    std::snprintf(output->temporaryPath, sizeof output->temporaryPath, "%s", name);
+    return true;
+  }
+  FatalError("Can't find a free temporary name", false);
+}
+
+FileTime ToFileTime(uint64_t ticks) { return FileTime{uint32_t(ticks), uint32_t(ticks >> 32)}; }
+
 
 void WriteOut(OutputFile* output, const uint8_t* content, uint32_t size) {
   uint32_t written = 0;
@@ -49,27 +80,21 @@ void ResetOutputFile(OutputFile* output) {
 
 void OutputFileCreate(OutputFile* output, const char* path, uint32_t rootLength) {
   Start(output, path, rootLength, false);
+  // The file's own directory, then each one above it down to the root.
   const char* separator = LastPathSeparator(path);
   size_t directoryLength = separator != nullptr ? size_t(separator - path) + 1 : 0;
-  char name[PathBufferSize];
-  for (uint32_t attempt = 0; attempt < TemporaryTries; ++attempt) {
-    ++output->temporaryCounter;
-    int length = std::snprintf(name, sizeof name, "%.*s%s%08X%s", int(directoryLength), path, TemporaryPrefix,
-                               unsigned(output->temporaryCounter), TemporarySuffix);
-    if (length < 0 || uint32_t(length) >= PathBufferSize) FatalError("No room for a temporary name", false);
-    if (FileExists(name)) continue;
-    FileHandle handle = PlatformOpen(name, OpenMode::WriteCreateNew);
-    if (handle == PlatformNoFile) {
-      if (FileExists(name)) continue;  // made by someone else meanwhile: the next name
-      FailOn(output, "create");
-    }
-    // The name is the file's only once the file is: a failure never leaves
-    // it naming a file that is not ours.
-    output->file.Adopt(handle);
-    std::memcpy(output->temporaryPath, name, size_t(length) + 1);
-    return;
+  for (;;) {
+    if (CreateIn(output, path, directoryLength, true) || CreateIn(output, path, directoryLength, false)) return;
+    if (directoryLength <= rootLength) break;
+    // The directory above: up to the separator before this one's.
+    char directory[PathBufferSize];
+    std::memcpy(directory, path, directoryLength - 1);
+    directory[directoryLength - 1] = '\0';
+    separator = LastPathSeparator(directory);
+    directoryLength = separator != nullptr ? size_t(separator - directory) + 1 : 0;
+    if (directoryLength < rootLength) directoryLength = rootLength;
   }
-  FatalError("Can't find a free temporary name", false);
+  FatalError("No room for a temporary name", false);
 }
 
 void OutputFileCheck(OutputFile* output, const char* path) { Start(output, path, 0, true); }

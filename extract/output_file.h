@@ -3,7 +3,11 @@
 // A file is written under a temporary name in its target's directory, gets
 // its three times and its attributes there, and is moved over the target
 // only when it is complete: a run that fails or is cancelled leaves the old
-// file or none, never a partial one, and no temporary file.
+// file or none, never a partial one, and no temporary file. A temporary
+// name never makes a path too long that is not: where ".extract-NNNNNNNN.tmp"
+// does not fit beside the target, a short ".xN" does; where neither does,
+// the temporary file goes to the nearest directory above, within the output
+// root, where one fits (the same volume: the move stays a rename).
 //
 // Content goes out in whole buffers of OutputBufferSize bytes (the rest at
 // the commit), so where a full disk stops a file does not depend on how its
@@ -23,8 +27,6 @@
 
 constexpr uint32_t OutputBufferSize = 16384;
 
-// Bytes of a temporary name (".extract-NNNNNNNN.tmp").
-constexpr uint32_t TemporaryNameLength = 21;
 
 struct OutputFile {
   bool open;                  // between OutputFileCreate/OutputFileCheck and the commit
@@ -41,8 +43,8 @@ struct OutputFile {
 
 // The run's first file comes next: no temporary file, counter zero.
 void ResetOutputFile(OutputFile* output);
-// Creates the temporary file beside `path` (whose first rootLength bytes are
-// the output root).
+// Creates the temporary file for `path` (whose first rootLength bytes are
+// the output root, ending with a separator or empty).
 void OutputFileCreate(OutputFile* output, const char* path, uint32_t rootLength);
 // A file that is only checked: `path` names it in messages.
 void OutputFileCheck(OutputFile* output, const char* path);

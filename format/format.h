@@ -89,6 +89,10 @@ struct DescriptionSizes {
   uint32_t compressedSize;
 };
 void DecodeDescriptionSizes(const uint8_t in[DescriptionSizesSize], DescriptionSizes* sizes);
+// The most of a description an extractor shows (and decompresses): far more
+// than any dialog shows, and a bound on what a forged block can make it
+// allocate. pack warns of a longer one.
+constexpr uint32_t MaxDescriptionSize = 1u << 20;
 void EncodeDescriptionSizes(const DescriptionSizes& sizes, uint8_t out[DescriptionSizesSize]);
 
 // --- key identifiers (whole 16-byte KeyId values) -------------------------------

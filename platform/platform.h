@@ -73,10 +73,12 @@ bool PlatformSetAttributes(const char* path, uint32_t attributes);
 // link or a junction (mount point), not other reparse points (deduplicated
 // or cloud files are ordinary files).
 bool PlatformIsLink(const char* path);
-// The full path of `path`, a relative one taken from the current directory,
-// into out; separators as the system writes them ('/' becomes '\' on
-// Windows). On POSIX the path as given, which names the same file. False
-// when it cannot be had or does not fit in capacity (terminator included).
+// The full path of `path`, a relative one taken from the current directory
+// (its links not resolved), into out; separators as the system writes them
+// ('/' becomes '\' on Windows). Path limits are judged on full paths, so a
+// tree extracts alike whether the package was named by a relative or an
+// absolute path. False when it cannot be had or does not fit in capacity
+// (terminator included).
 bool PlatformFullPath(const char* path, char* out, uint32_t capacity);
 // The character after the one `text` points at (not the terminator), in the
 // system code page. A lead byte of a double-byte code page (Windows' 932,
@@ -99,6 +101,9 @@ bool PlatformRemoveFile(const char* path);
 // a code (empty when it has none), always terminated within capacity.
 uint32_t PlatformLastError();
 void PlatformErrorText(uint32_t code, char* text, uint32_t capacity);
+// Puts back an error code taken earlier, for a report made after other
+// calls (a failed create, then a test for what is there).
+void PlatformSetLastError(uint32_t code);
 
 // Full path of the running executable; false when it cannot be had or does
 // not fit in capacity (terminator included).

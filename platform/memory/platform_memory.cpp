@@ -518,6 +518,8 @@ bool PlatformRemoveFile(const char* path) {
 
 uint32_t PlatformLastError() { return Fs().lastError; }
 
+void PlatformSetLastError(uint32_t code) { Fs().lastError = code; }
+
 void PlatformErrorText(uint32_t code, char* text, uint32_t capacity) {
   if (capacity == 0) return;
   char unknown[32];
@@ -544,9 +546,12 @@ bool PlatformModulePath(char* path, uint32_t capacity) {
 
 // Paths are kept as given, as in the POSIX backend.
 bool PlatformFullPath(const char* path, char* out, uint32_t capacity) {
+  // Relative paths are taken from "/".
   size_t length = std::strlen(path);
-  if (length >= capacity) return false;
-  std::memcpy(out, path, length + 1);
+  size_t slash = path[0] == '/' ? 0 : 1;
+  if (slash + length >= capacity) return false;
+  out[0] = '/';
+  std::memcpy(out + slash, path, length + 1);
   return true;
 }
 

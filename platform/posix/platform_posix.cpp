@@ -165,13 +165,29 @@ bool PlatformIsLink(const char* path) {
 // A relative path names the same file as its full form for every call the
 // extractor makes, so it is kept as given.
 bool PlatformFullPath(const char* path, char* out, uint32_t capacity) {
+  // A relative path is taken from the current directory, as it is written:
+  // links in it are not resolved.
   size_t length = std::strlen(path);
-  if (length >= capacity) return false;
-  std::memcpy(out, path, length + 1);
+  if (path[0] == '/') {
+    if (length >= capacity) return false;
+    std::memcpy(out, path, length + 1);
+    return true;
+  }
+  if (getcwd(out, capacity) == nullptr) return false;
+  size_t directory = std::strlen(out);
+  bool separated = directory > 0 && out[directory - 1] == '/';
+  if (directory + (separated ? 0 : 1) + length >= capacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (!separated) out[directory++] = '/';
+  std::memcpy(out + directory, path, length + 1);
   return true;
 }
 
 uint32_t PlatformLastError() { return uint32_t(errno); }
+
+void PlatformSetLastError(uint32_t code) { errno = int(code); }
 
 void PlatformErrorText(uint32_t code, char* text, uint32_t capacity) {
   if (capacity == 0) return;

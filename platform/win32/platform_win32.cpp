@@ -212,6 +212,8 @@ uint32_t PlatformLastError() {
   return GetLastError();
 }
 
+void PlatformSetLastError(uint32_t code) { SetLastError(code); }
+
 // The system's message table, inserts left as they stand, the message's own
 // line breaks dropped (hard-coded ones kept, no new ones made).
 constexpr DWORD ErrorTextFlags =

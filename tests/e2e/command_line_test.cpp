@@ -153,6 +153,54 @@ TEST_F(CommandLineTest, OutputDirectoryIsMadeWithItsParents) {
 // that of '\' or '|' (U+30BD, U+5104; U+8868, U+4E57). Under wine the
 // program sees those in its ANSI code page, so that part runs only in a
 // locale that has them (E2E_DOUBLE_BYTE_NAMES=1).
+// Path limits are judged on full paths: a file at the longest full path the
+// system takes extracts (its temporary file finding room), and one a byte
+// longer is refused, whether the package is named by a relative or an
+// absolute path. (POSIX's limit; the Windows limit is tested under wine in
+// the unit tests.)
+TEST_F(CommandLineTest, PathLimitsAreTheSameForRelativeAndAbsolutePackagePaths) {
+  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
+  if (windows != nullptr && std::strcmp(windows, "1") == 0) GTEST_SKIP() << "POSIX's path limit";
+  const size_t longest = 4095;  // PATH_MAX with its terminator
+  for (size_t over : {0u, 1u}) {
+    for (bool relative : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (relative ? "relative" : "absolute") << ", " << over << " over");
+      const std::string sub = dir_ + "/sub" + std::to_string(over) + (relative ? "r" : "a");
+      mkdir(sub.c_str(), 0755);
+      EntryStreamWriter w;
+      size_t left = longest + over - (sub.size() + 1) - 8;  // the name: 8 bytes
+      std::string relativePath;
+      int depth = 0;
+      while (left > 0) {
+        size_t component = left > 201 ? 200 : left - 1;
+        if (left - (component + 1) == 1) --component;
+        std::string name(component, char('a' + depth++ % 26));
+        w.Directory(name);
+        relativePath += name + "/";
+        left -= component + 1;
+      }
+      w.File("deep.txt", Text("deep"));
+      for (int i = 0; i < depth; ++i) w.EndDirectory();
+      WriteWholeFile(sub + "/pkg.exe", BuildPackage(PasswordPackage(w.bytes(), "pw")));
+      RunResult run;
+      if (relative) {
+        std::string fromScratch = "sh -c " + Quote("cd " + Quote(dir_) + " && exec " + ProgramCommand() + " \"$@\"") + " sh";
+        run = RunCommand(fromScratch, {sub.substr(dir_.size() + 1) + "/pkg.exe"}, "pw\n");
+      } else {
+        run = Run({sub + "/pkg.exe"}, "pw\n");
+      }
+      ASSERT_EQ((sub + "/" + relativePath + "deep.txt").size(), longest + over);
+      if (over == 0) {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Content(sub + "/" + relativePath + "deep.txt"), "deep");
+      } else {
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("the path is longer than 4095 bytes"), std::string::npos) << run.err;
+      }
+    }
+  }
+}
+
 TEST_F(CommandLineTest, TreeGoesBesideThePackage) {
   EntryStreamWriter w;
   w.File("f.txt", Text("f"));

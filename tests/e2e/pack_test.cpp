@@ -439,6 +439,16 @@ TEST_F(PackTest, ModeNoneSaysSoAndNeedsNoPassword) {
   EXPECT_EQ(Extracted(out_, "-p", dir_ + "/any.txt"), OneFileTree);
 }
 
+// A description longer than an extractor shows is packed whole, with a warning.
+TEST_F(PackTest, ADescriptionPastTheCapIsPackedWithAWarning) {
+  WriteWholeFile(dir_ + "/pw.txt", Text("pw\n"));
+  WriteWholeFile(dir_ + "/long.txt", Bytes(MaxDescriptionSize + 1, 'd'));
+  RunResult run = Pack({"--password-file", dir_ + "/pw.txt", "--description-file", dir_ + "/long.txt", tree_, out_});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "pack: warning: the description is " + std::to_string(MaxDescriptionSize + 1) +
+                         " bytes long: the extractor shows only its first 1 MiB\n");
+}
+
 TEST_F(PackTest, PasswordFromStandardInputIsOneLine) {
   // What follows the first line is not part of it.
   RunResult run = Pack({"--password-file", "-", tree_, out_}, "pw\nmore lines\n");

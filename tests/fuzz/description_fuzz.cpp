@@ -1,5 +1,5 @@
 // The description block's text: a bzip2 stream that must decompress to at
-// most T bytes.
+// most T bytes, of which at most the cap are shown, with a note after them.
 //
 // Input: T (u32, little-endian), then the compressed bytes.
 #include <cstdlib>
@@ -12,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t textSize = LoadLe32(data);
   char* text = DecompressDescription(data + 4, uint32_t(size - 4), textSize);
   if (text != nullptr) {
-    if (std::strlen(text) > textSize) std::abort();  // never more than T bytes
+    // Never more than T bytes, nor more than the cap and its note.
+    size_t length = std::strlen(text);
+    if (length > textSize && length != MaxDescriptionSize + std::strlen(DescriptionCutNote)) std::abort();
+    if (length > MaxDescriptionSize + std::strlen(DescriptionCutNote)) std::abort();
     std::free(text);
   }
   return 0;

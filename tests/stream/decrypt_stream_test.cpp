@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "crypto/triple_des.h"
 #include "extract/decrypt_stream.h"
@@ -39,8 +40,12 @@ class DecryptStreamTest : public ScratchTest {
  protected:
   void SetUp() override {
     ScratchTest::SetUp();
-    std::memset(&stream_, 0, sizeof stream_);
+    std::memset(&stream_, 0, sizeof(DecryptStream));
   }
+
+  // Megabytes of buffers: kept apart from the fixture, whose other bases
+  // would lie past them.
+  std::unique_ptr<DecryptStream> owned_ = std::make_unique<DecryptStream>();
   void TearDown() override {
     DecryptStreamReset(&stream_);
     WorkPoolStop();
@@ -90,7 +95,7 @@ class DecryptStreamTest : public ScratchTest {
   }
 
   PackageHeader header_ = {};
-  DecryptStream stream_;
+  DecryptStream& stream_ = *owned_;
 };
 
 // Chunked any way, decrypted ahead or not, the plaintext and its spans are

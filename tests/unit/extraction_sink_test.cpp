@@ -265,6 +265,22 @@ TEST_F(ExtractionSinkTest, SkippedFileDataIsConsumedUnchecked) {
   EXPECT_EQ(sink_.counters.bytesWritten, 5u);
 }
 
+// The entries not extracted are reported once, at the end of the run
+// whether it succeeded or not: before a failure's message, too.
+TEST_F(ExtractionSinkTest, RefusalsAreReportedBeforeAFailure) {
+  EntryStreamWriter w;
+  w.File("a/b", Text("refused"));
+  w.Directory("..");
+  w.File("inside.txt", Text("skipped with it"));
+  w.EndDirectory();
+  w.RawFile("broken.bin", Compressed(Text("not bzip2 at all")));
+  EXPECT_FATAL(Feed(w.bytes()), "bzDecompress error");
+  const std::vector<std::string>& events = scripted::Current().events;
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[events.size() - 2], "not extracted: 3");
+  EXPECT_EQ(events.back().rfind("error: ", 0), 0u) << events.back();
+}
+
 // Something else in an entry's way. A file where a directory goes is
 // refused: the directory is skipped with what is in it. A directory where a
 // file goes counts as an existing file: the question is asked; skipping it
@@ -451,6 +467,48 @@ TEST_F(ExtractionSinkTest, DeepPathsFollowTheSystemsLimit) {
   for (int i = 0; i < 4; ++i) path += std::string(60, char('a' + i)) + "/";
   EXPECT_EQ(Read(path + std::string(60, 'f')), Text("x"));
 #endif
+}
+
+// A temporary name never makes a path too long that is not: a file whose
+// full path is as long as the system takes extracts, its temporary file
+// under the long name, a short one, or in the directory above, and leaves
+// none behind.
+TEST_F(ExtractionSinkTest, PathsAtTheLimitExtractWhateverTheTemporaryName) {
+  const uint32_t longest = PathBufferSize - 1;
+  for (size_t nameLength : {30u, 10u, 2u}) {
+    SCOPED_TRACE(nameLength);
+    ScratchTest::TearDown();
+    SetUp();
+    // Directories of up to 100 bytes (a Windows path has room for two) down
+    // to the length that leaves exactly the name's room.
+    std::string root = directory_ + std::string(1, PlatformPathSeparator);
+    size_t left = longest - root.size() - nameLength;
+    EntryStreamWriter w;
+    std::string relative;
+    int depth = 0;
+    while (left > 0) {
+      size_t component = left > 101 ? 100 : left - 1;
+      if (left - (component + 1) == 1) --component;  // no empty component left over
+      std::string name(component, char('a' + depth++ % 26));
+      w.Directory(name);
+      relative += name + "/";
+      left -= component + 1;
+    }
+    const std::string name(nameLength, 'n');
+    w.File(name, Text("at the limit"));
+    for (int i = 0; i < depth; ++i) w.EndDirectory();
+    ASSERT_EQ(root.size() + relative.size() + name.size(), longest);
+    Feed(w.bytes());
+    EXPECT_TRUE(scripted::Current().warnings.empty()) << scripted::Current().warnings[0];
+    EXPECT_EQ(Read(relative + name), Text("at the limit"));
+    // Nothing else beside it or above it.
+    std::string directory = relative;
+    for (int i = depth; i-- > 0;) {
+      std::vector<std::string> names = ListDirectory(Path(directory));
+      EXPECT_EQ(names.size(), 1u) << directory;
+      directory = directory.substr(0, directory.rfind('/', directory.size() - 2) + 1);
+    }
+  }
 }
 
 #ifndef _WIN32

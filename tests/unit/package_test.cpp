@@ -240,6 +240,35 @@ TEST_F(DescriptionTest, LongDescriptionGrowsItsBuffer) {
   EXPECT_EQ(scripted::Current().descriptions.back(), text);
 }
 
+// A description longer than the cap is shown cut there, with a line saying
+// so, whatever its block claims; one just at the cap is shown whole.
+TEST_F(DescriptionTest, LongerThanTheCapIsShownCut) {
+  std::string line = "a line of a very long description\r\n";
+  std::string text;
+  while (text.size() < MaxDescriptionSize + 5000) text += line;
+  const struct {
+    const char* name;
+    std::string description;
+    std::optional<uint32_t> claimed;
+    std::string shown;
+  } cases[] = {
+      {"longer", text, std::nullopt, text.substr(0, MaxDescriptionSize) + DescriptionCutNote},
+      {"longer, claiming less", text, MaxDescriptionSize + 10, text.substr(0, MaxDescriptionSize) + DescriptionCutNote},
+      {"just at the cap", text.substr(0, MaxDescriptionSize), std::nullopt, text.substr(0, MaxDescriptionSize)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageOptions options = Basic();
+    options.description = c.description;
+    if (c.claimed) options.descriptionTextSize = *c.claimed;
+    UsePackage(BuildPackage(options));
+    scripted::Current().descriptionAnswers = {true};
+    LocatePackage(&CurrentRun.package, &CurrentRun.abortFlag);
+    EXPECT_EQ(scripted::Current().descriptions.back(), c.shown);
+    CurrentRun.package.file.Close();
+  }
+}
+
 TEST_F(DescriptionTest, DamagedBlocksAreRejected) {
   Bytes truncated = Bzip2Compress(Bytes(5000, 'x'));
   truncated.resize(truncated.size() - 5);

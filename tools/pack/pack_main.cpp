@@ -103,6 +103,10 @@ int Build(const PackOptions& options) {
       if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) description += '\r';
       description += char(text[i]);
     }
+    if (description.size() > MaxDescriptionSize) {
+      Note("warning: the description is " + std::to_string(description.size()) +
+           " bytes long: the extractor shows only its first 1 MiB");
+    }
     package.description = description;
   }
 

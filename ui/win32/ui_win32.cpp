@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/win32/system_libraries.h"
+#include "ui/refusal_list.h"
 #include "ui/title.h"
 #include "ui/ui.h"
 
@@ -43,63 +44,17 @@ void UiWarning(const char*) {}
 
 namespace {
 
-// The refusals of the run, for the one box that lists them: as many whole
-// lines as fit, the number of those left out, and the number of entries not
-// extracted (refused, or inside a refused directory).
-constexpr uint32_t RefusalListSize = 4096;
-struct RefusalList {
-  char lines[RefusalListSize];
-  uint32_t used;
-  uint32_t leftOut;       // refusals whose lines did not fit
-  uint32_t notExtracted;
-};
+// The refusals of the run (ui/refusal_list.h).
 RefusalList Refusals;
-
-// Appends text to a buffer of `capacity` bytes at *used, if it fits whole.
-bool Append(char* buffer, uint32_t capacity, uint32_t* used, const char* text) {
-  uint32_t length = uint32_t(std::strlen(text));
-  if (*used + length + 1 > capacity) return false;
-  std::memcpy(buffer + *used, text, length + 1);
-  *used += length;
-  return true;
-}
 
 }  // namespace
 
-void UiNotExtracted(const char* refusal) {
-  ++Refusals.notExtracted;
-  if (refusal == nullptr) return;
-  // Room is kept for the closing lines.
-  uint32_t used = Refusals.used;
-  if (Refusals.leftOut == 0 && Append(Refusals.lines, RefusalListSize - 200, &used, refusal) &&
-      Append(Refusals.lines, RefusalListSize - 200, &used, "\n")) {
-    Refusals.used = used;
-  } else {
-    Refusals.lines[Refusals.used] = '\0';
-    ++Refusals.leftOut;
-  }
-}
+void UiNotExtracted(const char* refusal) { AddToRefusalList(&Refusals, refusal); }
 
 void UiReportRefusals() {
-  if (Refusals.notExtracted == 0) return;
-  char number[16];
-  if (Refusals.leftOut > 0) {
-    wsprintfA(number, "%lu", static_cast<unsigned long>(Refusals.leftOut));
-    Append(Refusals.lines, RefusalListSize, &Refusals.used, "and ");
-    Append(Refusals.lines, RefusalListSize, &Refusals.used, number);
-    Append(Refusals.lines, RefusalListSize, &Refusals.used, " more\n");
-  }
-  wsprintfA(number, "\n%lu ", static_cast<unsigned long>(Refusals.notExtracted));
-  Append(Refusals.lines, RefusalListSize, &Refusals.used, number);
-  Append(Refusals.lines, RefusalListSize, &Refusals.used,
-         Refusals.notExtracted == 1 ? "entry was not extracted." : "entries were not extracted.");
-  MessageBoxA(nullptr, Refusals.lines, ExtractorTitle, MB_ICONWARNING | MB_TASKMODAL | MB_SETFOREGROUND);
-  Refusals = RefusalList();
+  const char* text = RefusalListText(&Refusals);
+  if (text != nullptr) MessageBoxA(nullptr, text, ExtractorTitle, MB_ICONWARNING | MB_TASKMODAL | MB_SETFOREGROUND);
 }
-
-// The stub only extracts: it lists nothing and tells no file by file.
-void UiEntryListed(const char*, bool, uint64_t, uint64_t, uint32_t) {}
-void UiFileDone(const char*) {}
 
 namespace {
 
