@@ -33,6 +33,11 @@ struct RunRequest {
   const char* packagePath = nullptr;      // the file that carries the package; null: the running executable
   const char* outputDirectory = nullptr;  // where the tree goes; null: beside the package
   SinkOptions sink;                       // extract, list or test; the selected members; threads
+  // Recover what damage did not touch (a digest that does not match, a lost
+  // trailer, damaged files and records); keepPartial also writes the
+  // blocks of a damaged file that decoded, as NAME.damaged.
+  bool salvage = false;
+  bool keepPartial = false;
 };
 
 // The whole run. Returns 0 after the last file (and, when extracting, the
