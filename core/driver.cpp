@@ -108,22 +108,34 @@ int RunExtractor(const RunRequest& request) {
   }
   SinkOptions options = request.sink;
   options.abortFlag = &run->abortFlag;
+  options.salvage = request.salvage;
+  options.keepPartial = request.salvage && request.keepPartial;
   ResetSink(&run->sink, root, options);
-  ResetEntryParser(&run->parser);
 
-  LocatePackage(&run->package, &run->abortFlag);
+  LocatePackage(&run->package, &run->abortFlag, request.salvage);
   ReadPackageOrigin(path);
+  if (run->package.damaged) SinkNoteDamagedPackage(&run->sink);
+  // Data sizes are judged against the payload; a package cut short had more
+  // than is there.
+  uint64_t payload = uint64_t(run->package.payloadRemaining);
+  ResetEntryParser(&run->parser, request.salvage, run->package.cut ? payload * 16 : payload);
 
   CheckBlockSize(run->package.header);
   KeyMaterial key;
   AcquireKey(run->package.header, &key);
-  DecryptStreamStart(&run->stream, run->package.header, key.bytes, key.length);
+  DecryptStreamStart(&run->stream, run->package.header, key.bytes, key.length, request.salvage);
   WipeSecret(&key, sizeof key);
 
   DecryptPayload(run);
-  const ExtractionSink& sink = run->sink;
+  const SinkCounters& counters = run->sink.counters;
   UiReportRefusals();
-  if (options.mode == SinkMode::Extract) ShowSummary(run->package.header, sink.counters);
-  if (sink.counters.entriesSkipped > 0) EndRun(ExitFailure);  // the tree is not whole
+  bool whole = counters.entriesSkipped == 0;
+  if (request.salvage) {
+    UiSalvageSummary(counters.filesRecovered, counters.filesDamaged, counters.storedUnverified,
+                     counters.bytesSkipped);
+    whole = whole && !run->package.damaged && counters.filesDamaged == 0 && counters.bytesSkipped == 0;
+  }
+  if (options.mode == SinkMode::Extract) ShowSummary(run->package.header, counters);
+  if (!whole) EndRun(ExitFailure);  // the tree is not whole
   return ExitSuccess;
 }

@@ -25,8 +25,9 @@ namespace {
   FatalError(message, false);
 }
 
-// The digest pass over every byte before the trailer.
-void VerifyIntegrity(LoadedPackage* package, const uint8_t storedDigest[16], std::atomic<int32_t>* abortFlag) {
+// The digest pass over every byte before the trailer: whether the digest
+// matches the stored one.
+bool VerifyIntegrity(LoadedPackage* package, const uint8_t storedDigest[16], std::atomic<int32_t>* abortFlag) {
   CheckedFile& file = package->file;
   file.Seek(0, SeekFrom::Start);
   char status[80];
@@ -44,11 +45,11 @@ void VerifyIntegrity(LoadedPackage* package, const uint8_t storedDigest[16], std
   Md5Final(&md5, digest);
   CloseProgressWindow();
 
-  if (std::memcmp(digest, storedDigest, 16) != 0) FatalError(MessageInvalidPackage, false);
+  return std::memcmp(digest, storedDigest, 16) == 0;
 }
 
 // True when there is no description or the user accepted it.
-bool ReadDescription(LoadedPackage* package) {
+bool ReadDescription(LoadedPackage* package, int64_t payloadEnd) {
   if ((package->header.PackageFlags & FlagDescription) == 0) return true;
   CheckedFile& file = package->file;
   uint8_t sizeBytes[DescriptionSizesSize];
@@ -63,7 +64,7 @@ bool ReadDescription(LoadedPackage* package) {
   if (position + int64_t(sizes.compressedSize) > size) {
     FatalError(MessageReadPastEnd, false);
   }
-  if (position + int64_t(sizes.compressedSize) > size - PackageTrailerSize) {
+  if (position + int64_t(sizes.compressedSize) > payloadEnd) {
     FatalError(MessageInvalidPackage, false);
   }
 
@@ -175,7 +176,51 @@ PackageEnd ProbePackage(const char* path) {
   return end;
 }
 
-void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag) {
+namespace {
+
+// Salvage: the offset of the last header in the file that looks like one (a
+// brand's magic, known flags, 8-byte blocks, a description that fits, room
+// for a payload after it), searched for backwards from the end; -1 when none
+// does.
+int64_t FindHeaderBackwards(CheckedFile* file, int64_t size) {
+  constexpr uint32_t Step = 64 << 10;
+  static uint8_t window[Step + PackageHeaderSize + DescriptionSizesSize];
+  for (int64_t end = size; end > 0;) {
+    int64_t begin = end > Step ? end - Step : 0;
+    uint32_t length = uint32_t(end - begin);
+    uint32_t extra = uint32_t(size - end < int64_t(PackageHeaderSize + DescriptionSizesSize)
+                                  ? size - end
+                                  : PackageHeaderSize + DescriptionSizesSize);
+    file->Seek(begin, SeekFrom::Start);
+    file->Read(window, length + extra);
+    for (uint32_t i = length; i-- > 0;) {
+      if (window[i] != 0xE8 || i + MagicSize > length + extra || !IsPackageMagic(LoadLe32(window + i))) continue;
+      int64_t offset = begin + i;
+      if (offset + int64_t(PackageHeaderSize) >= size) continue;
+      uint8_t bytes[PackageHeaderSize + DescriptionSizesSize] = {};
+      file->Seek(offset, SeekFrom::Start);
+      uint32_t got = 0;
+      file->Read(bytes, sizeof bytes, &got);
+      PackageHeader header;
+      DecodeHeader(bytes, &header);
+      if ((header.PackageFlags & ~(FlagSummary | FlagDescription)) != 0 || header.cipher.BlockSize != 8) continue;
+      int64_t payload = offset + PackageHeaderSize;
+      if ((header.PackageFlags & FlagDescription) != 0) {
+        if (got < sizeof bytes) continue;
+        DescriptionSizes sizes;
+        DecodeDescriptionSizes(bytes + PackageHeaderSize, &sizes);
+        payload += DescriptionSizesSize + sizes.compressedSize;
+      }
+      if (payload < size) return offset;
+    }
+    end = begin;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag, bool salvage) {
   // A directory opens on POSIX and fails to read; Windows refuses to open
   // it with a system text about access. Either way, say what it is.
   uint32_t attributes = 0;
@@ -186,26 +231,47 @@ void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag) {
   FileHandle handle = PlatformOpen(package->path, OpenMode::ReadSequential);
   if (handle == PlatformNoFile) FatalErrorOnPath("open", package->path);
   file.Adopt(handle);
+  package->damaged = false;
+  package->cut = false;
   int64_t size = file.Size();
   PackageTrailer trailer;
-  switch (ReadPackageEnd(handle, size, &trailer)) {
+  PackageEnd end = ReadPackageEnd(handle, size, &trailer);
+  if (salvage && end != PackageEnd::Package && end != PackageEnd::ReadFailed) {
+    // No trailer leads to the package: cut short, or its end damaged.
+    int64_t offset = FindHeaderBackwards(&file, size);
+    if (offset < 0) FatalError(MessageInvalidPackage, false);
+    UiWarning(MessageSalvageCut);
+    package->damaged = true;
+    package->cut = true;
+    trailer.packageOffset = uint32_t(offset);
+    end = PackageEnd::Package;
+  }
+  switch (end) {
     case PackageEnd::TooShort: FatalErrorWithPath("\"%s\" is not a package: it is too short.", package->path);
     case PackageEnd::ReadFailed: FatalError(nullptr, true);
     case PackageEnd::NoMagic: FatalError(MessageInvalidPackage, false);
     case PackageEnd::NoRoomForHeader:  // the header read below tells
     case PackageEnd::Package: break;
   }
-  package->payloadRemaining = size - PackageTrailerSize;
-  VerifyIntegrity(package, trailer.digest, abortFlag);
+  // The trailer, when there is one, is not the payload's.
+  const int64_t payloadEnd = package->cut ? size : size - PackageTrailerSize;
+  if (!package->cut) {
+    package->payloadRemaining = size - PackageTrailerSize;
+    if (!VerifyIntegrity(package, trailer.digest, abortFlag)) {
+      if (!salvage) FatalError(MessageInvalidPackage, false);
+      UiWarning(MessageSalvageDamaged);
+      package->damaged = true;
+    }
+  }
 
   uint8_t header[PackageHeaderSize];
   file.Seek(trailer.packageOffset, SeekFrom::Start);
   file.Read(header, PackageHeaderSize);
   DecodeHeader(header, &package->header);
 
-  if (!ReadDescription(package)) EndRun(ExitSuccess);
+  if (!ReadDescription(package, payloadEnd)) EndRun(ExitSuccess);
 
   int64_t position = file.Seek(0, SeekFrom::Current);
-  package->payloadRemaining = size - position - PackageTrailerSize;
+  package->payloadRemaining = payloadEnd - position;
   if (package->payloadRemaining <= 0) FatalError(MessageInvalidPackage, false);
 }

@@ -17,6 +17,10 @@ struct LoadedPackage {
   CheckedFile file;        // open from LocatePackage to the end of the run
   PackageHeader header;
   int64_t payloadRemaining;  // payload bytes still to be read
+  // Salvage: the digest did not match (damaged), or there was no trailer
+  // to find the package by (cut: the payload runs to the file's end).
+  bool damaged;
+  bool cut;
 };
 
 // Closes the file, clears the header; the path stays.
@@ -26,8 +30,10 @@ void ResetPackage(LoadedPackage* package);
 // progress window on abortFlag), reads the header and the description.
 // Returns with the file at the first payload byte and payloadRemaining >= 1;
 // a declined description ends the run with exit code 0, every failure with
-// FatalError.
-void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag);
+// FatalError. With salvage, a digest that does not match is a warning
+// (damaged), and a package whose trailer does not lead to it is found by its
+// header, searched for backwards from the end (cut, and damaged).
+void LocatePackage(LoadedPackage* package, std::atomic<int32_t>* abortFlag, bool salvage = false);
 
 // What lies at the end of a file: a package (its trailer names an offset
 // whose bytes start with a brand's magic), or not. Every package holds at

@@ -39,7 +39,7 @@ void Decrypt(DecryptStream* stream, DecryptBatch* batch, uint32_t whole) {
 void DecryptStreamReset(DecryptStream* stream) {
   for (DecryptBatch& batch : stream->batches) {
     if (batch.state == BatchState::Decrypting && stream->ahead) WorkPoolWait(&batch.work);
-    WipeSecret(batch.data, sizeof batch.data);
+    WipeSecret(batch.data, batch.size);  // what it held
     batch.state = BatchState::Free;
     batch.size = 0;
   }
@@ -50,6 +50,7 @@ void DecryptStreamReset(DecryptStream* stream) {
   stream->firstBuffer = true;
   stream->finished = false;
   stream->brokenEnd = false;
+  stream->salvage = false;
 }
 
 void CheckBlockSize(const PackageHeader& header) {
@@ -57,9 +58,10 @@ void CheckBlockSize(const PackageHeader& header) {
 }
 
 void DecryptStreamStart(DecryptStream* stream, const PackageHeader& header, const uint8_t* material,
-                        uint32_t length) {
+                        uint32_t length, bool salvage) {
   CheckBlockSize(header);
   DecryptStreamReset(stream);
+  stream->salvage = salvage;
   BlockModeStart(&stream->modes, material, length, header.cipher.EeeFlag == EeeFlagEee, header.cipher.CipherMode,
                  header.KeyId);
   uint32_t mode = header.cipher.CipherMode;
@@ -100,7 +102,9 @@ void DecryptStreamFinish(DecryptStream* stream) {
   // A payload that is no whole number of blocks: the buffers before its last
   // one are whole and go on; the last is corrupted.
   uint32_t whole = last->size;
-  if (whole % TripleDesBlockSize != 0) whole = (whole - 1) / ChunkSize * ChunkSize;
+  if (whole % TripleDesBlockSize != 0) {
+    whole = stream->salvage ? whole / TripleDesBlockSize * TripleDesBlockSize : (whole - 1) / ChunkSize * ChunkSize;
+  }
   Decrypt(stream, last, whole);
 }
 
@@ -131,20 +135,26 @@ SpanStatus DecryptStreamTake(DecryptStream* stream, bool wait, const uint8_t** s
   bool last = stream->finished && stream->count == 1;
   uint32_t end = batch->whole;
   // A last buffer that is no whole number of blocks: what comes before it
-  // goes on, then the failure.
-  if (last && end < batch->size) {
+  // goes on, then the failure (salvage: its whole blocks, and no failure).
+  if (last && end < batch->size && !stream->salvage) {
     stream->brokenEnd = true;
     last = false;
   }
   uint32_t prefix = 0;
   if (stream->firstBuffer && end > 0) {
     prefix = batch->data[0];
-    if (prefix > MaxPrefix || (last && prefix >= end)) return SpanStatus::Corrupted;
+    if (prefix > MaxPrefix || (last && prefix >= end)) {
+      if (!stream->salvage) return SpanStatus::Corrupted;
+      prefix = 0;
+    }
     stream->firstBuffer = false;
   }
-  if (last) {
+  if (last && end > 0) {
     uint32_t padding = batch->data[end - 1];
-    if (padding > TripleDesBlockSize || end - padding < prefix) return SpanStatus::Corrupted;
+    if (padding > TripleDesBlockSize || end - padding < prefix) {
+      if (!stream->salvage) return SpanStatus::Corrupted;
+      padding = 0;
+    }
     end -= padding;
   }
   batch->state = BatchState::Free;

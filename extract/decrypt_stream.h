@@ -49,6 +49,7 @@ struct DecryptStream {
   bool firstBuffer;  // the next span handed on starts with the prefix
   bool finished;     // the payload is all in: the newest batch holds its end
   bool brokenEnd;    // its last buffer is no whole number of blocks
+  bool salvage;      // framing that does not hold is passed over, not the end
 };
 
 // Rejects a block size the cipher cannot process: "Unsupported cipher block
@@ -56,8 +57,11 @@ struct DecryptStream {
 void CheckBlockSize(const PackageHeader& header);
 // Keys the cipher from the material and primes the register from the
 // header's KeyId; decrypts ahead when there are workers and the mode allows.
+// With salvage, a prefix or padding byte out of range counts as none, and a
+// payload that is no whole number of blocks (a package cut short) gives its
+// whole blocks, to the last: the entry parser makes what it can of them.
 void DecryptStreamStart(DecryptStream* stream, const PackageHeader& header, const uint8_t* material,
-                        uint32_t length);
+                        uint32_t length, bool salvage = false);
 // Consumes up to count bytes and returns how many: fewer when every batch is
 // waiting to be taken.
 uint32_t DecryptStreamFeed(DecryptStream* stream, const uint8_t* data, uint32_t count);

@@ -52,6 +52,10 @@ SinkEntry* AddEntry(ExtractionSink* sink, EntryKind kind) {
   entry->compressed = false;
   entry->turnTaken = false;
   entry->skipped = false;
+  entry->salvaged = sink->resynchronized;
+  entry->awaitsNext = false;
+  entry->suspect = false;
+  entry->damaged = false;
   return entry;
 }
 
@@ -307,6 +311,20 @@ bool ReplaceExisting(ExtractionSink* sink, const char* name, const char* shown) 
   return sink->replaceDecision;
 }
 
+// Salvage: a file found again after damage never replaces one: where its
+// name is taken, it gets the first free "NAME.N". False when none is free.
+bool FreeName(SinkEntry* entry) {
+  if (!FileExists(entry->path)) return true;
+  size_t length = std::strlen(entry->path);
+  for (uint32_t number = 1; number < 1000; ++number) {
+    int written = std::snprintf(entry->path + length, sizeof entry->path - length, ".%u", unsigned(number));
+    if (written < 0 || length + size_t(written) >= sizeof entry->path) break;
+    if (!FileExists(entry->path)) return true;
+  }
+  entry->path[length] = '\0';
+  return false;
+}
+
 void SetStatus(const SinkEntry* entry) {
   if (CurrentProgressWindow != nullptr) CurrentProgressWindow->SetStatusFile(entry->path + entry->nameOffset);
 }
@@ -350,6 +368,9 @@ void FileTurn(ExtractionSink* sink, SinkEntry* entry) {
     case SinkMode::Extract: {
       if (!MakePendingDirectories(sink, entry->path)) return;
       SetStatus(entry);
+      if (entry->salvaged && !FreeName(entry)) {
+        return TellRefusal(sink, entry->path + entry->rootLength, "it exists already, and so do its numbered names");
+      }
       const char* path = entry->path;
       const char* name = path + entry->nameOffset;
       bool exists = FileExists(path);
@@ -388,10 +409,33 @@ void TakeTurn(ExtractionSink* sink, SinkEntry* entry) {
   if (entry->skipped && entry->compressed) Bzip2FileDiscard(&entry->decoder, &sink->jobs);
 }
 
-// A fault in the data of the file whose turn it is ends the run.
-void CheckFault(ExtractionSink* sink, SinkEntry* entry) {
+// Salvage: a file whose data is damaged is named and passed over: nothing
+// of it is written under its name (its temporary file goes), and the rest of
+// its data goes nowhere.
+void PassOverDamaged(ExtractionSink* sink, SinkEntry* entry, const char* why) {
+  char shown[PathBufferSize];
+  ShownPath(entry->path + entry->rootLength, shown);
+  char line[PathBufferSize + 200];
+  std::snprintf(line, sizeof line, "Can't recover \"%s\": %s.", shown, why);
+  UiWarning(line);
+  ++sink->counters.filesDamaged;
+  if (entry->turnTaken && !entry->skipped) OutputFileAbandon(&sink->output);
+  if (entry->compressed) Bzip2FileDiscard(&entry->decoder, &sink->jobs);
+  entry->damaged = true;
+  entry->skipped = true;
+  entry->awaitsNext = false;
+}
+
+// A fault in the data of the file whose turn it is ends the run, or with
+// salvage passes the file over: true then.
+bool CheckFault(ExtractionSink* sink, SinkEntry* entry) {
   Bzip2Fault fault = entry->decoder.fault;
-  if (fault != Bzip2Fault::None) OutputFileFail(&sink->output, Bzip2FaultMessage(fault));
+  if (fault == Bzip2Fault::None) return false;
+  if (!sink->options.salvage || fault == Bzip2Fault::NoMemory) {
+    OutputFileFail(&sink->output, Bzip2FaultMessage(fault));
+  }
+  PassOverDamaged(sink, entry, fault == Bzip2Fault::Cut ? "its data is cut short" : "its data is damaged");
+  return true;
 }
 
 // The end of a file at its turn, all its data come: the rest decoded and
@@ -400,10 +444,25 @@ void CheckFault(ExtractionSink* sink, SinkEntry* entry) {
 void FinishFile(ExtractionSink* sink, SinkEntry* entry) {
   if (entry->compressed) {
     Bzip2FileEnd(&entry->decoder, &sink->jobs, &sink->output);
-    CheckFault(sink, entry);
+    if (CheckFault(sink, entry)) return;
   }
   OutputFileCommit(&sink->output, entry->record);
   sink->counters.bytesWritten += sink->output.written;
+  if (sink->options.salvage) {
+    ++sink->counters.filesRecovered;
+    // Nothing vouches for a stored file's bytes when the digest failed, and
+    // one the stream after which was damaged is named.
+    if (sink->packageDamaged && !entry->compressed) ++sink->counters.storedUnverified;
+    if (entry->suspect) {
+      char shown[PathBufferSize];
+      ShownPath(entry->path + entry->rootLength, shown);
+      char line[PathBufferSize + 200];
+      std::snprintf(line, sizeof line,
+                    "\"%s\" may be damaged: the stream right after it is, so its size (and content) may be too.",
+                    shown);
+      UiWarning(line);
+    }
+  }
   char shown[PathBufferSize];
   ShownPath(entry->path + entry->rootLength, shown);
   uint64_t trailing = entry->compressed ? Bzip2FileTrailing(&entry->decoder) : 0;
@@ -427,7 +486,9 @@ void Pop(ExtractionSink* sink) {
 void Advance(ExtractionSink* sink, bool wait) {
   while (sink->count > 0) {
     SinkEntry* entry = Oldest(sink);
-    bool coming = sink->count == 1 && sink->fileOpen;  // the parser is still feeding it
+    // The parser is still feeding it, or (salvage) its size is yet to be
+    // confirmed by what follows.
+    bool coming = sink->count == 1 && (sink->fileOpen || entry->awaitsNext);
     if (!entry->turnTaken) TakeTurn(sink, entry);
     if (entry->kind == EntryKind::Directory || entry->skipped || entry->unread) {
       if (coming) return;
@@ -436,7 +497,7 @@ void Advance(ExtractionSink* sink, bool wait) {
     }
     if (entry->compressed && entry->decoder.mode == Bzip2Mode::Blocks) {
       bool left = Bzip2FileTakeJobs(&entry->decoder, &sink->jobs, &sink->output, wait && !coming);
-      CheckFault(sink, entry);
+      if (CheckFault(sink, entry)) continue;
       if (left && !wait) return;
     }
     if (coming) return;
@@ -481,6 +542,25 @@ void FileData(ExtractionSink* sink, const uint8_t* data, uint32_t size) {
   if (turn) CheckFault(sink, entry);
 }
 
+// Salvage: after bytes that were no entries, where the directories were is
+// lost. What follows goes below SalvagedDirectory (made like a directory of
+// the stream), never over an existing file.
+void StartSalvagedTree(ExtractionSink* sink) {
+  sink->resynchronized = true;
+  sink->relativePath[0] = '\0';
+  sink->depth = 0;
+  sink->quietDepth = 0;
+  EntryEvent directory = EntryEvent();
+  uint16_t name[16];
+  uint32_t units = 0;
+  for (const char* c = SalvagedDirectory; *c != '\0'; ++c) name[units++] = uint16_t(*c);
+  directory.kind = EntryEventKind::Directory;
+  directory.record.attributes = AttributeDirectory;
+  directory.record.nameLength = uint16_t(units);
+  directory.name = name;
+  AddDirectory(sink, directory);
+}
+
 // Every entry takes its turn, to the last.
 void Drain(ExtractionSink* sink) {
   while (sink->count > 0) {
@@ -513,6 +593,8 @@ void ResetSink(ExtractionSink* sink, const char* outputDirectory, const SinkOpti
   sink->replaceDecision = false;
   sink->applyToAll = false;
   sink->failing = false;
+  sink->resynchronized = false;
+  sink->packageDamaged = false;
   ResetOutputFile(&sink->output);
   // Listing decodes nothing.
   uint32_t workers = options.mode == SinkMode::List ? 0 : WorkersForThreads(options.threads);
@@ -521,6 +603,13 @@ void ResetSink(ExtractionSink* sink, const char* outputDirectory, const SinkOpti
 }
 
 void SinkEvent(ExtractionSink* sink, const EntryEvent& event) {
+  // Salvage: a stored file waits for what follows it, which confirms its
+  // size (another entry, or the end) or not (bytes that were no entries).
+  if (sink->count > 0 && Newest(sink)->awaitsNext && event.kind != EntryEventKind::None) {
+    // Bytes right after it that are no entry: its size may be damaged.
+    if (event.kind == EntryEventKind::Resynchronized) Newest(sink)->suspect = true;
+    Newest(sink)->awaitsNext = false;
+  }
   switch (event.kind) {
     case EntryEventKind::None:
       return;
@@ -536,25 +625,42 @@ void SinkEvent(ExtractionSink* sink, const EntryEvent& event) {
     case EntryEventKind::FileData:
       FileData(sink, event.data, event.size);
       return;
-    case EntryEventKind::FileEnd:
-      Newest(sink)->dataEnded = true;
+    case EntryEventKind::FileEnd: {
+      SinkEntry* entry = Newest(sink);
+      entry->dataEnded = true;
+      entry->awaitsNext = sink->options.salvage && !entry->compressed && !entry->unread;
       sink->fileOpen = false;
       break;
+    }
     case EntryEventKind::StreamEnd:
+      sink->counters.bytesSkipped += event.skipped;
       Drain(sink);
       return;
+    case EntryEventKind::Resynchronized:
+      sink->counters.bytesSkipped += event.skipped;
+      StartSalvagedTree(sink);
+      break;
     case EntryEventKind::Damaged: {
       // The stream ended inside a compressed file's data: the data that came
       // is judged first, as a decoder that took it as it came judged it.
       SinkEntry* entry = sink->count > 0 ? Newest(sink) : nullptr;
-      if (entry != nullptr && sink->fileOpen && entry->compressed && !entry->unread) {
+      bool open = entry != nullptr && sink->fileOpen && !entry->unread;
+      if (open && entry->compressed) {
         TurnOfNewest(sink);
         if (!entry->skipped) {
           Bzip2FileEnd(&entry->decoder, &sink->jobs, &sink->output);
           if (entry->decoder.fault != Bzip2Fault::Cut) CheckFault(sink, entry);
         }
       }
-      SinkFail(sink, MessageCorrupted, false);
+      if (!sink->options.salvage) SinkFail(sink, MessageCorrupted, false);
+      // Salvage: the file the stream ended in is passed over; then the end.
+      if (open) {
+        if (!entry->turnTaken) TakeTurn(sink, entry);
+        if (!entry->skipped) PassOverDamaged(sink, entry, "the stream ends inside it");
+        entry->dataEnded = true;
+        sink->fileOpen = false;
+      }
+      break;
     }
   }
   Advance(sink, false);
@@ -571,9 +677,12 @@ void SinkParse(ExtractionSink* sink, EntryParser* parser, const uint8_t* data, u
 }
 
 void SinkFinish(ExtractionSink* sink, EntryParser* parser) {
+  // What the parser still holds, then the end.
   EntryEvent event = EntryEvent();
-  event.kind = FinishEntries(parser);
-  SinkEvent(sink, event);
+  do {
+    FinishEntries(parser, &event);
+    SinkEvent(sink, event);
+  } while (event.kind != EntryEventKind::StreamEnd);
 }
 
 void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText, uint32_t code) {
@@ -592,9 +701,16 @@ void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText, ui
       Advance(sink, true);
       complete -= before - sink->count;
     }
+    // The file whose data was coming has had its turn as its record came (a
+    // refusal, a question), as on one thread; its data goes nowhere now.
+    if (sink->count == 1 && !Oldest(sink)->turnTaken && (cancelled || !Aborted(sink))) {
+      TakeTurn(sink, Oldest(sink));
+    }
   }
   FatalErrorWithCode(message, withSystemText, code);
 }
+
+void SinkNoteDamagedPackage(ExtractionSink* sink) { sink->packageDamaged = true; }
 
 void SinkAbandon(ExtractionSink* sink) {
   OutputFileAbandon(&sink->output);

@@ -51,7 +51,19 @@ struct SinkOptions {
   uint32_t threads = 0;
   // Nonzero asks the run to stop; looked at while the sink waits.
   const std::atomic<int32_t>* abortFlag = nullptr;
+  // Salvage (the parser's too): a file whose data is damaged is named and
+  // passed over, not the end of the run; entries found again after bytes
+  // that were none go below SalvagedDirectory, never over an existing file.
+  // A stored file, which carries no checksum, is committed once what follows
+  // it is known, and named as maybe damaged when that was no entry (its
+  // size may be what was damaged).
+  // keepPartial: what decoded of a damaged file is written as NAME.damaged.
+  bool salvage = false;
+  bool keepPartial = false;
 };
+
+// Where entries found again after damage go, below the output root.
+constexpr const char* SalvagedDirectory = "salvaged";
 
 // Directories deep enough to fill a path with one-character names.
 constexpr uint32_t MaxDirectoryDepth = PathBufferSize / 2;
@@ -80,6 +92,10 @@ struct SinkEntry {
   bool compressed;
   bool turnTaken;     // its turn has come, and what it does is decided
   bool skipped;       // decided at its turn: its data goes nowhere
+  bool salvaged;      // found again after damage: never over an existing file
+  bool awaitsNext;    // salvage: a stored file whose size the stream after it confirms
+  bool suspect;       // salvage: ... or not: the bytes after it were no entry
+  bool damaged;       // salvage: passed over for damage
   Bzip2File decoder;  // compressed
 };
 
@@ -96,6 +112,11 @@ struct SinkCounters {
   uint64_t bytesWritten;    // content bytes after decompression, all files
   uint32_t entriesRefused;  // refused names, each counted once
   uint32_t entriesSkipped;  // entries not extracted: the refused ones and all inside refused directories
+  // Salvage.
+  uint32_t filesRecovered;  // files written whole
+  uint32_t filesDamaged;    // files passed over for damage
+  uint32_t storedUnverified;  // stored files written when the package's digest had failed
+  uint64_t bytesSkipped;    // stream bytes that were no entries
 };
 
 struct ExtractionSink {
@@ -111,6 +132,7 @@ struct ExtractionSink {
   uint32_t oldest;
   uint32_t count;
   bool fileOpen;  // the newest entry is a file whose data is still coming
+  bool resynchronized;  // salvage: the tree was lost; entries go below SalvagedDirectory
   // The turns.
   TurnLevel levels[MaxDirectoryDepth];
   uint32_t turnDepth;     // levels entered at the turn
@@ -119,6 +141,7 @@ struct ExtractionSink {
   bool replaceDecision;   // the last overwrite answer: true replace, false skip
   bool applyToAll;        // the answer holds for every later existing file
   bool failing;           // SinkFail is settling the entries before a failure
+  bool packageDamaged;    // salvage: the package's digest failed (stored files cannot be verified)
   OutputFile output;      // the file whose turn it is
   BlockJobs jobs;
 };
@@ -145,6 +168,9 @@ void SinkEvent(ExtractionSink* sink, const EntryEvent& event);
 // platform's last error at the call).
 [[noreturn]] void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText,
                            uint32_t code = PlatformLastError());
+// Salvage: the package's digest failed, so the stored files written cannot
+// be verified (they are counted as such).
+void SinkNoteDamagedPackage(ExtractionSink* sink);
 // The end of a broken-off run: a file being written is closed and its
 // temporary file removed; the workers' jobs are taken back.
 void SinkAbandon(ExtractionSink* sink);

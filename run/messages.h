@@ -21,6 +21,10 @@ constexpr const char* MessageDecompressFailed = "bzDecompress error.";
 constexpr const char* MessageDecompressInitFailed = "bzDecompressInit error.";
 constexpr const char* MessageBzip2Internal = "BZip internal error";
 constexpr const char* MessageDiskFull = "Disk full";
+// Salvage.
+constexpr const char* MessageSalvageDamaged = "the package is damaged; extracting what can be recovered";
+constexpr const char* MessageSalvageCut =
+    "the package has no trailer (cut short?); extracting what can be recovered without its digest";
 // The run.
 constexpr const char* MessageAborted = "Operation aborted";
 constexpr const char* MessageNoMemory = "Not enough memory";

@@ -73,6 +73,12 @@ void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint
                    uint32_t attributes);
 void UiFileDone(const char* path);
 
+// Salvage, at the end: files written whole, files passed over for damage
+// (each named in a warning as it came), stored files that nothing could
+// verify (the package's digest failed), and stream bytes that were no
+// entries. A salvaged tree is not a verified one.
+void UiSalvageSummary(uint32_t recovered, uint32_t damaged, uint32_t unverified, uint64_t skipped);
+
 // The summary of a finished run. torvane chooses the brand's form (with its
 // thank-you text and web site); the counters are shown as given. A summary
 // that cannot be shown is no failure (every file is there); the web site

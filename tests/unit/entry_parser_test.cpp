@@ -21,9 +21,10 @@ std::string NameOf(const EntryEvent& event) {
 // The events of a stream fed in spans of the given sizes (repeated; the
 // rest at once), one line each; a file's data runs are joined into one line
 // with its bytes, so that where the spans fell does not show.
-std::vector<std::string> Events(const Bytes& stream, const std::vector<uint32_t>& cuts = {}) {
-  EntryParser parser;
-  ResetEntryParser(&parser);
+std::vector<std::string> Events(const Bytes& stream, const std::vector<uint32_t>& cuts = {}, bool salvage = false,
+                                uint64_t streamSize = 0) {
+  static EntryParser parser;  // its window is large
+  ResetEntryParser(&parser, salvage, streamSize != 0 ? streamSize : stream.size());
   std::vector<std::string> events;
   std::string data;
   auto take = [&](const EntryEvent& event) {
@@ -42,8 +43,11 @@ std::vector<std::string> Events(const Bytes& stream, const std::vector<uint32_t>
         events.push_back("data " + data);
         data.clear();
         break;
-      case EntryEventKind::StreamEnd: events.push_back("stream end"); break;
+      case EntryEventKind::StreamEnd:
+        events.push_back(event.skipped > 0 ? "stream end after " + std::to_string(event.skipped) : "stream end");
+        break;
       case EntryEventKind::Damaged: events.push_back("damaged"); break;
+      case EntryEventKind::Resynchronized: events.push_back("resync after " + std::to_string(event.skipped)); break;
     }
   };
   size_t at = 0;
@@ -62,8 +66,10 @@ std::vector<std::string> Events(const Bytes& stream, const std::vector<uint32_t>
     } while (size > 0 || event.kind != EntryEventKind::None);
   }
   EntryEvent end = EntryEvent();
-  end.kind = FinishEntries(&parser);
-  take(end);
+  do {
+    FinishEntries(&parser, &end);
+    take(end);
+  } while (end.kind != EntryEventKind::StreamEnd && (salvage || end.kind != EntryEventKind::Damaged));
   return events;
 }
 
@@ -147,7 +153,7 @@ TEST(EntryParserTest, LongNamesAreCutButTheirLengthIsKept) {
   EntryStreamWriter w;
   w.File(std::string(EntryNameUnitsKept + 40, 'n'), Text("x"));
   w.File("next", Text("y"), Compression::Stored);
-  EntryParser parser;
+  static EntryParser parser;
   ResetEntryParser(&parser);
   const Bytes& stream = w.bytes();
   EntryEvent event;
@@ -157,6 +163,80 @@ TEST(EntryParserTest, LongNamesAreCutButTheirLengthIsKept) {
   EXPECT_EQ(event.record.nameLength, EntryNameUnitsKept + 40);
   EXPECT_EQ(NameOf(event), std::string(EntryNameUnitsKept, 'n'));
   EXPECT_EQ(Events(stream).at(2), "file next 2 0");
+}
+
+}  // namespace
+
+namespace {
+
+// Salvage: after bytes that are no entry, the parser finds the next entry
+// that looks whole and goes on from there, the same wherever the spans are
+// cut; a sound stream gives what it gives without salvage.
+TEST(EntryParserTest, SalvageFindsTheNextPlausibleEntry) {
+  EntryStreamWriter before;
+  before.File("a.txt", Text("first"), Compression::Stored);
+  EntryStreamWriter after;
+  after.Directory("d");
+  after.File("b.txt", Text("second"), Compression::Stored);
+  after.EndDirectory();
+  after.EndDirectory();  // ends a directory lost to the damage: passed over
+  after.File("c.txt", Text("third"), Compression::Stored);
+  const std::vector<std::string> tail = {"dir d 16", "file b.txt 7 0", "data " + std::string(1, '\0') + "second",
+                                         "end", "file c.txt 6 0", "data " + std::string(1, '\0') + "third",
+                                         "stream end"};
+  auto cat = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  EntryStreamWriter badName;
+  badName.File("x/y", Text("a separator"), Compression::Stored);
+  Bytes badAttributes = EntryStreamWriter().bytes();
+  {
+    EntryStreamWriter w;
+    w.File("attributes", Text("bits no system sets"), Compression::Stored, 0x80000000u);
+    badAttributes = w.bytes();
+  }
+  EntryStreamWriter hugeSize;
+  hugeSize.File("huge", Text("x"), Compression::Stored);
+  Bytes huge = hugeSize.bytes();
+  StoreLe64(huge.data() + 4 + 30 + 2 * 4, uint64_t(1) << 40);  // far past the stream's end
+  const struct {
+    const char* name;
+    Bytes damage;
+    uint64_t skipped;
+  } cases[] = {
+      {"bytes that are no entry", Noise(300, 9), 300},
+      {"an unknown tag", Bytes{1, 2, 3, 4}, 4},
+      {"a name with a separator", badName.bytes(), badName.bytes().size()},
+      {"attributes no system sets", badAttributes, badAttributes.size()},
+      {"a data size past the end", huge, huge.size()},
+  };
+  Prng random(5);
+  std::vector<uint32_t> randomCuts;
+  for (int i = 0; i < 200; ++i) randomCuts.push_back(random.Below(60));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes stream = cat(cat(before.bytes(), c.damage), after.bytes());
+    std::vector<std::string> expected = {"file a.txt 6 0", "data " + std::string(1, '\0') + "first",
+                                         "resync after " + std::to_string(c.skipped)};
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    for (const std::vector<uint32_t>& cuts : {std::vector<uint32_t>{}, std::vector<uint32_t>{1}, randomCuts}) {
+      EXPECT_EQ(Events(stream, cuts, true), expected);
+    }
+  }
+  // Sound: as without salvage. Cut inside a file: damaged, then the end.
+  EntryStreamWriter rest;
+  rest.Directory("d");
+  rest.File("b.txt", Text("second"), Compression::Stored);
+  rest.EndDirectory();
+  rest.File("c.txt", Text("third"), Compression::Stored);
+  const Bytes sound = cat(before.bytes(), rest.bytes());
+  EXPECT_EQ(Events(sound, {}, true), Events(sound, {}, false));
+  // (The stream is said to be longer than what came, as a package cut short is.)
+  std::vector<std::string> cut = Events(Bytes(sound.begin(), sound.end() - 2), {}, true, sound.size());
+  ASSERT_GE(cut.size(), 2u);
+  EXPECT_EQ(cut[cut.size() - 2], "damaged");
+  EXPECT_EQ(cut.back(), "stream end");
 }
 
 }  // namespace

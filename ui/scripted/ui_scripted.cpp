@@ -49,6 +49,12 @@ void UiNotExtracted(const char* refusal) {
   TheScript.pendingRefusals += std::string(refusal) + "\n";
 }
 
+void UiSalvageSummary(uint32_t recovered, uint32_t damaged, uint32_t unverified, uint64_t skipped) {
+  TheScript.events.push_back("salvage: " + std::to_string(recovered) + " recovered, " + std::to_string(damaged) +
+                             " damaged, " + std::to_string(unverified) + " unverified, " + std::to_string(skipped) +
+                             " skipped");
+}
+
 void UiReportRefusals() {
   if (TheScript.notExtracted == 0) return;
   TheScript.refusalReports.push_back(TheScript.pendingRefusals + std::to_string(TheScript.notExtracted));

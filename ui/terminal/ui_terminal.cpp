@@ -399,6 +399,23 @@ void UiNotExtracted(const char* refusal) {
   if (refusal != nullptr) UiWarning(refusal);
 }
 
+void UiSalvageSummary(uint32_t recovered, uint32_t damaged, uint32_t unverified, uint64_t skipped) {
+  char text[300];
+  std::snprintf(text, sizeof text, "salvage: %lu %s recovered, %lu damaged (named above)", (unsigned long)recovered,
+                recovered == 1 ? "file" : "files", (unsigned long)damaged);
+  std::string line = text;
+  if (unverified > 0) {
+    std::snprintf(text, sizeof text, ", %lu stored %s not verified (the package's digest failed, and stored files carry none)",
+                  (unsigned long)unverified, unverified == 1 ? "file" : "files");
+    line += text;
+  }
+  if (skipped > 0) {
+    std::snprintf(text, sizeof text, ", %llu bytes skipped that were no entries", (unsigned long long)skipped);
+    line += text;
+  }
+  Message(TerminalStream::Error, (line + ". A salvaged tree is not a verified one.").c_str());
+}
+
 void UiReportRefusals() {
   if (Ui.notExtracted == 0) return;
   char text[100];

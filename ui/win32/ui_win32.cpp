@@ -51,6 +51,9 @@ RefusalList Refusals;
 
 void UiNotExtracted(const char* refusal) { AddToRefusalList(&Refusals, refusal); }
 
+// The stub does not salvage.
+void UiSalvageSummary(uint32_t, uint32_t, uint32_t, uint64_t) {}
+
 void UiReportRefusals() {
   const char* text = RefusalListText(&Refusals);
   if (text != nullptr) MessageBoxA(nullptr, text, ExtractorTitle, MB_ICONWARNING | MB_TASKMODAL | MB_SETFOREGROUND);
