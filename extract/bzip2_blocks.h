@@ -20,6 +20,16 @@ constexpr uint32_t Bzip2HeaderBits = 32;  // "BZh" and the level digit
 // of padding to the piece's bits.
 constexpr uint32_t Bzip2OneBlockOverhead = 4 + 6 + 4 + 1;
 
+// Fewer bits than the magic, the block CRC and the fixed fields of a block
+// header cannot be a block: a magic this close to the last is a false one.
+constexpr uint64_t Bzip2MinBlockBits = 48 + 32 + 1 + 24 + 16;
+// The longest a block of the level ('1'..'9') can be: its symbols (at most
+// 100000 per level step, and the end of block) at the longest code libbz2
+// accepts (20 bits), and the most its selectors, coding tables and header
+// take. Encoders write far less (libbz2's own codes are at most 17 bits). A
+// piece that passes this with no block in it is damaged.
+inline uint64_t Bzip2MaxBlockBits(uint8_t level) { return (uint64_t(level - '0') * 100000 + 1) * 20 + 300000; }
+
 enum class Bzip2Magic : uint8_t { None, Block, End };
 
 // The level digit ('1'..'9') of a stream starting with these bytes, or 0 when

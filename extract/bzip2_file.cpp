@@ -13,20 +13,10 @@ namespace {
 // moved before the bytes are shifted down.
 constexpr uint32_t HeldLimit = 4 << 20;
 constexpr uint32_t HeldCompactStep = 256 << 10;
-// Fewer bits than the magic, the block CRC and the fixed fields of a block
-// header cannot be a block: a magic this close to the last is a false one.
-constexpr uint64_t MinBlockBits = 48 + 32 + 1 + 24 + 16;
 // The first output room of a worker's job; it doubles up to BlockOutputLimit.
 constexpr uint32_t FirstOutputCapacity = 1 << 20;
 // libbz2 fills this much output at a time on the main thread.
 constexpr uint32_t ScratchSize = 16384;
-
-// The longest a block of the level can be: its symbols (at most 100000 per
-// level step, and the end of block) at the longest code libbz2 accepts (20
-// bits), and the most its selectors, coding tables and header take.
-// Encoders write far less (libbz2's own codes are at most 17 bits). A piece
-// that passes this with no block in it is damaged.
-uint64_t MaxBlockBits(uint8_t level) { return (uint64_t(level - '0') * 100000 + 1) * 20 + 300000; }
 
 Bzip2TestFaults testFaults = {0, nullptr, 0};
 std::atomic<uint32_t> workerDecodes{0};
@@ -336,14 +326,14 @@ ScanResult Scan(Bzip2File* file, BlockJobs* jobs) {
     }
     if (magic == Bzip2Magic::None) {
       if (end >= Bzip2MagicBits && end - Bzip2MagicBits + 1 > file->scanBit) file->scanBit = end - Bzip2MagicBits + 1;
-      return end - file->pieceBegin > MaxBlockBits(file->level) ? ScanResult::TooLong : ScanResult::More;
+      return end - file->pieceBegin > Bzip2MaxBlockBits(file->level) ? ScanResult::TooLong : ScanResult::More;
     }
     found += base;
-    if (found < file->pieceBegin + MinBlockBits) {
+    if (found < file->pieceBegin + Bzip2MinBlockBits) {
       file->scanBit = found + 1;
       continue;
     }
-    if (found - file->pieceBegin > MaxBlockBits(file->level)) return ScanResult::TooLong;
+    if (found - file->pieceBegin > Bzip2MaxBlockBits(file->level)) return ScanResult::TooLong;
     if (!Submit(file, jobs, file->pieceBegin, found)) return ScanResult::NoSlot;  // found again next time
     file->scanBit = found + 1;
     file->pieceBegin = found;
@@ -525,9 +515,10 @@ void StopBlockJobs(BlockJobs* jobs) {
   jobs->slots = 0;
 }
 
-void Bzip2FileStart(Bzip2File* file, const BlockJobs* jobs) {
+void Bzip2FileStart(Bzip2File* file, const BlockJobs* jobs, bool recover) {
   *file = Bzip2File();
-  file->mode = jobs->slots > 0 ? Bzip2Mode::Blocks : Bzip2Mode::Serial;
+  file->mode = recover ? Bzip2Mode::Recover : jobs->slots > 0 ? Bzip2Mode::Blocks : Bzip2Mode::Serial;
+  Bzip2RecoveryStart(&file->recovery);
   file->streamEnd = NoBit;
   file->endBit = NoBit;
 }
@@ -544,7 +535,12 @@ uint32_t Bzip2FileFeed(Bzip2File* file, BlockJobs* jobs, OutputFile* output, con
   uint32_t rest = size - consumed;
   file->fed += rest;
   if (file->fault != Bzip2Fault::None || file->streamEnd != NoBit || file->mode == Bzip2Mode::Blocks) return size;
-  if (file->mode == Bzip2Mode::Serial) {
+  if (file->mode == Bzip2Mode::Recover) {
+    if (!Bzip2RecoveryFeed(&file->recovery, &jobs->mainMemory, output, data + consumed, rest)) {
+      file->fault = Bzip2Fault::NoMemory;
+    }
+    if (file->recovery.end != NoBit) file->streamEnd = file->recovery.end;
+  } else if (file->mode == Bzip2Mode::Serial) {
     if (file->stream == nullptr && file->libraryFed == 0) file->stream = Bzip2Start();
     if (file->stream == nullptr) {
       file->fault = Bzip2Fault::StartFailed;
@@ -590,7 +586,12 @@ Bzip2Fault Bzip2FileEnd(Bzip2File* file, BlockJobs* jobs, OutputFile* output) {
       VerifyEnd(file);
     }
   }
-  if (file->mode != Bzip2Mode::Blocks && file->fault == Bzip2Fault::None && file->streamEnd == NoBit) {
+  if (file->mode == Bzip2Mode::Recover && file->fault == Bzip2Fault::None && file->streamEnd == NoBit) {
+    if (!Bzip2RecoveryEnd(&file->recovery, &jobs->mainMemory, output)) file->fault = Bzip2Fault::NoMemory;
+    if (file->recovery.end != NoBit) file->streamEnd = file->recovery.end;
+  }
+  if (file->mode != Bzip2Mode::Blocks && file->mode != Bzip2Mode::Recover && file->fault == Bzip2Fault::None &&
+      file->streamEnd == NoBit) {
     if (file->stream == nullptr && file->libraryFed == 0) file->stream = Bzip2Start();
     if (file->stream == nullptr && file->mode == Bzip2Mode::Serial && file->libraryFed == 0) {
       file->fault = Bzip2Fault::StartFailed;
@@ -613,6 +614,10 @@ Bzip2Fault Bzip2FileEnd(Bzip2File* file, BlockJobs* jobs, OutputFile* output) {
   return fault;
 }
 
+bool Bzip2FilePartial(const Bzip2File* file) {
+  return file->mode == Bzip2Mode::Recover && (file->recovery.damaged || file->streamEnd == NoBit);
+}
+
 uint64_t Bzip2FileTrailing(const Bzip2File* file) {
   return file->streamEnd != NoBit && file->fed > file->streamEnd ? file->fed - file->streamEnd : 0;
 }
@@ -622,6 +627,7 @@ void Bzip2FileDiscard(Bzip2File* file, BlockJobs* jobs) {
   FreeHeld(file);
   Bzip2End(file->stream);
   file->stream = nullptr;
+  Bzip2RecoveryFree(&file->recovery);
 }
 
 void SetBzip2TestFaults(const Bzip2TestFaults& faults) {

@@ -18,6 +18,9 @@
 //           is joined to the next: the magic that closed it was one by chance
 //           in the data. A piece a worker had no memory for, or whose output
 //           is larger than a worker may give, is decoded on the main thread.
+//   Recover (a file kept in part) the sound blocks judged one by one on the
+//           main thread, the damaged ones stepped over (extract/bzip2_recover.h):
+//           no fault but memory; Bzip2FilePartial says whether all was sound.
 //   Judge   a piece that is no block however far it is joined (longer than any
 //           block of its level can be, or running to the end of the data):
 //           the stream is damaged there. One libbz2 stream takes the data from
@@ -34,6 +37,7 @@
 
 #include "extract/bzip2_adapter.h"
 #include "extract/bzip2_blocks.h"
+#include "extract/bzip2_recover.h"
 #include "extract/output_file.h"
 #include "extract/work_pool.h"
 
@@ -91,7 +95,7 @@ void StartBlockJobs(BlockJobs* jobs, uint32_t workers);
 // Waits for jobs in flight and frees every slot's memory.
 void StopBlockJobs(BlockJobs* jobs);
 
-enum class Bzip2Mode : uint8_t { Serial, Blocks, Judge };
+enum class Bzip2Mode : uint8_t { Serial, Blocks, Judge, Recover };
 constexpr uint64_t NoBit = ~uint64_t(0);
 
 struct Bzip2File {
@@ -118,10 +122,13 @@ struct Bzip2File {
   uint32_t combinedCrc;  // of the blocks written
   uint32_t jobCount;     // its jobs with the workers, oldest first in jobOrder
   uint8_t jobOrder[MaxBlockJobs];
+  // Recover.
+  Bzip2Recovery recovery;
 };
 
-// A new file: Blocks when the jobs have slots, else Serial.
-void Bzip2FileStart(Bzip2File* file, const BlockJobs* jobs);
+// A new file: Recover when `recover`, else Blocks when the jobs have slots,
+// else Serial.
+void Bzip2FileStart(Bzip2File* file, const BlockJobs* jobs, bool recover = false);
 // Consumes content bytes and returns how many. With an output (the file's
 // turn has come) it consumes them all, writing what it can; without one it
 // only splits and hands pieces on, and stops early when it can go no further
@@ -133,6 +140,9 @@ bool Bzip2FileTakeJobs(Bzip2File* file, BlockJobs* jobs, OutputFile* output, boo
 // At its turn, with all its data come (or the entry stream ended inside it):
 // decodes and writes the rest and judges the end. The fault, or None.
 Bzip2Fault Bzip2FileEnd(Bzip2File* file, BlockJobs* jobs, OutputFile* output);
+// Recover, after Bzip2FileEnd: something of the stream was not sound (the
+// content written has zeros or lacks an end).
+bool Bzip2FilePartial(const Bzip2File* file);
 // Bytes after the stream's end (once it has ended).
 uint64_t Bzip2FileTrailing(const Bzip2File* file);
 // Drops the file: its jobs taken back unread, its memory freed. Also for a

@@ -438,6 +438,48 @@ bool CheckFault(ExtractionSink* sink, SinkEntry* entry) {
   return true;
 }
 
+// Compressed files are decoded block by block, the damaged blocks stepped
+// over, so that what was sound of a damaged one can be kept.
+bool KeepsPartial(const ExtractionSink* sink) {
+  return sink->options.salvage && sink->options.keepPartial && sink->options.mode == SinkMode::Extract;
+}
+
+// A damaged file decoded in part: what was sound is committed as
+// "NAME.damaged" (never over an existing file), or, when nothing was, the
+// file is passed over.
+void KeepPartial(ExtractionSink* sink, SinkEntry* entry) {
+  char shown[PathBufferSize];
+  ShownPath(entry->path + entry->rootLength, shown);
+  const char* why = "nothing of its data could be recovered";
+  if (sink->output.written > 0) {
+    static const char Suffix[] = ".damaged";
+    size_t length = std::strlen(entry->path);
+    bool fits = std::strlen(entry->path + entry->nameOffset) + sizeof Suffix - 1 + 4 <= MaxNameLength &&
+                length + sizeof Suffix - 1 + 4 < sizeof entry->path;
+    if (fits) std::memcpy(entry->path + length, Suffix, sizeof Suffix);
+    why = "no name is free for what was recovered of it";
+    if (fits && FreeName(entry)) {
+      std::snprintf(sink->output.path, sizeof sink->output.path, "%s", entry->path);
+      OutputFileCommit(&sink->output, entry->record);
+      sink->counters.bytesWritten += sink->output.written;
+      ++sink->counters.filesDamaged;
+      char kept[PathBufferSize];
+      ShownPath(entry->path + entry->rootLength, kept);
+      char line[2 * PathBufferSize + 200];
+      std::snprintf(line, sizeof line,
+                    "\"%s\" is damaged: what could be recovered of it is in \"%s\", with zeros where its data was "
+                    "damaged.",
+                    shown, kept);
+      UiWarning(line);
+      entry->damaged = true;
+      entry->skipped = true;
+      return;
+    }
+    entry->path[length] = '\0';
+  }
+  PassOverDamaged(sink, entry, why);
+}
+
 // The end of a file at its turn, all its data come: the rest decoded and
 // judged, then the commit, the warning about bytes after its compressed
 // data, and the report.
@@ -445,6 +487,7 @@ void FinishFile(ExtractionSink* sink, SinkEntry* entry) {
   if (entry->compressed) {
     Bzip2FileEnd(&entry->decoder, &sink->jobs, &sink->output);
     if (CheckFault(sink, entry)) return;
+    if (Bzip2FilePartial(&entry->decoder)) return KeepPartial(sink, entry);
   }
   OutputFileCommit(&sink->output, entry->record);
   sink->counters.bytesWritten += sink->output.written;
@@ -525,7 +568,7 @@ void FileData(ExtractionSink* sink, const uint8_t* data, uint32_t size) {
     entry->compressed = data[0] != FileDataStored;
     ++data;
     --size;
-    if (entry->compressed) Bzip2FileStart(&entry->decoder, &sink->jobs);
+    if (entry->compressed) Bzip2FileStart(&entry->decoder, &sink->jobs, KeepsPartial(sink));
     // Content that cannot wait: the turn comes first.
     if (!entry->compressed || entry->decoder.mode != Bzip2Mode::Blocks) TurnOfNewest(sink);
   }
@@ -650,6 +693,7 @@ void SinkEvent(ExtractionSink* sink, const EntryEvent& event) {
         if (!entry->skipped) {
           Bzip2FileEnd(&entry->decoder, &sink->jobs, &sink->output);
           if (entry->decoder.fault != Bzip2Fault::Cut) CheckFault(sink, entry);
+          if (!entry->skipped && Bzip2FilePartial(&entry->decoder)) KeepPartial(sink, entry);
         }
       }
       if (!sink->options.salvage) SinkFail(sink, MessageCorrupted, false);

@@ -57,7 +57,10 @@ struct SinkOptions {
   // A stored file, which carries no checksum, is committed once what follows
   // it is known, and named as maybe damaged when that was no entry (its
   // size may be what was damaged).
-  // keepPartial: what decoded of a damaged file is written as NAME.damaged.
+  // keepPartial: compressed files are decoded block by block on the main
+  // thread (extract/bzip2_recover.h), and what was sound of a damaged one is
+  // written as NAME.damaged (never over an existing file), zeros where its
+  // damaged blocks were.
   bool salvage = false;
   bool keepPartial = false;
 };

@@ -13,7 +13,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$repo/build-fuzz
-harnesses=(entry_parser entry_stream package payload key_file description bzip2_data)
+harnesses=(entry_parser entry_stream package payload salvage key_file description bzip2_data)
 
 usage() { sed -n '2,12p' "$0"; exit 2; }
 

@@ -10,12 +10,14 @@
 // then says that stored files could not be verified.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/driver.h"
 #include "crypto/password_key.h"
+#include "extract/bzip2_blocks.h"
 #include "extract/extraction_sink.h"
 #include "platform/memory/platform_memory.h"
 #include "run/run_ended.h"
@@ -87,14 +89,25 @@ struct Salvaged {
   std::string tree;
 };
 
-Salvaged Salvage(const Bytes& package) {
+// A file already in the output directory before the run.
+struct Existing {
+  std::string path;  // below the output root
+  Bytes content;
+};
+
+Salvaged Salvage(const Bytes& package, bool keepPartial = false, const std::vector<Existing>& existing = {}) {
   ResetForInput();
   MemoryFsAddFile(FuzzPackagePath, package.data(), package.size(), 0);
+  for (const Existing& file : existing) {
+    std::string path = std::string(FuzzOutputDirectory) + "/" + file.path;
+    MemoryFsAddFile(path.c_str(), file.content.data(), file.content.size(), 0);
+  }
   scripted::Current().passwords.push_back(FuzzPassword);
   RunRequest request;
   request.packagePath = FuzzPackagePath;
   request.outputDirectory = FuzzOutputDirectory;
   request.salvage = true;
+  request.keepPartial = keepPartial;
   Salvaged result;
   try {
     result.exitCode = RunExtractor(request);
@@ -250,6 +263,22 @@ TEST(SalvageTest, AFlippedByteAtEveryOffset) {
   }
 }
 
+// Kept in part, a damaged file never comes under its own name either, and
+// all the rest holds as without.
+TEST(SalvageTest, AFlippedByteAtEveryOffsetKeepingPartialFiles) {
+  const Tree tree = SmallTree();
+  const Bytes package = PackageOf(tree.stream, CipherModeCbc, 0);
+  for (size_t q = 0; q < package.size(); ++q) {
+    SCOPED_TRACE(testing::Message() << "byte " << q);
+    Bytes damaged = package;
+    damaged[q] ^= 0xFF;
+    Salvaged run = Salvage(damaged, true);
+    EXPECT_EQ(run.exitCode, 1);
+    CheckSalvage(tree, run, {TouchedByFlip(q, package.size(), CipherModeCbc)});
+    if (HasFailure()) return;
+  }
+}
+
 TEST(SalvageTest, SeveralFlippedBytes) {
   const Tree tree = SmallTree();
   Prng random(11);
@@ -321,6 +350,82 @@ TEST(SalvageTest, ImplausibleSizeNameLengthAndTag) {
       CheckSalvage(tree, run, {c.touched});
     }
   }
+}
+
+// A file of five bzip2 blocks (level 1: 99981 bytes of text each), damaged
+// in place before encryption: kept in part, its sound blocks are at their
+// offsets in NAME.damaged and the damaged ones are zeros.
+TEST(SalvageTest, KeepPartialWritesTheSoundBlocksAtTheirOffsets) {
+  constexpr size_t BlockContent = 99981;
+  const Bytes content = Words(5 * BlockContent - 1000, 7);
+  const Bytes compressed = Bzip2Compress(content, 1);
+  ASSERT_FALSE(compressed.empty());
+  std::vector<uint64_t> magics;  // the block magics' bit offsets, then the end magic's
+  for (uint64_t from = 0;;) {
+    uint64_t found = 0;
+    Bzip2Magic magic = Bzip2FindMagic(compressed.data(), from, compressed.size() * 8, &found);
+    ASSERT_NE(magic, Bzip2Magic::None);
+    magics.push_back(found);
+    if (magic == Bzip2Magic::End) break;
+    from = found + 1;
+  }
+  ASSERT_EQ(magics.size(), 6u);
+  auto middleOf = [&](size_t block) { return size_t((magics[block] + magics[block + 1]) / 16); };
+  auto zeroed = [&](std::vector<size_t> blocks, size_t keep) {
+    Bytes expected = content;
+    for (size_t block : blocks) std::fill_n(expected.begin() + long(block * BlockContent), BlockContent, 0);
+    expected.resize(keep);
+    return expected;
+  };
+  const struct {
+    const char* name;
+    std::vector<size_t> flips;  // offsets in the compressed data
+    Bytes expected;             // of big.txt.damaged; empty: none
+  } cases[] = {
+      {"the second block", {middleOf(1)}, zeroed({1}, content.size())},
+      {"the second and fourth blocks", {middleOf(1), middleOf(3)}, zeroed({1, 3}, content.size())},
+      {"the first block", {middleOf(0)}, zeroed({0}, content.size())},
+      {"the last block (nothing after it keeps its place)", {middleOf(4)}, zeroed({}, 4 * BlockContent)},
+      {"the header", {1}, content},
+      {"the combined CRC", {compressed.size() - 2}, content},
+      {"every block", {middleOf(0), middleOf(1), middleOf(2), middleOf(3), middleOf(4)}, Bytes()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes data = compressed;
+    for (size_t at : c.flips) data[at] ^= 0x10;
+    data.insert(data.begin(), FileDataBzip2);
+    EntryStreamWriter w;
+    w.File("small.txt", Text("before it"), Compression::Bzip2);
+    w.RawFile("big.txt", data);
+    w.File("after.txt", Text("after it"), Compression::Bzip2);
+    // A name taken already is never written over.
+    Salvaged run = Salvage(PackageOf(w.bytes(), CipherModeCbc, 0), true, {{"big.txt.damaged", Text("mine")}});
+    EXPECT_EQ(run.exitCode, 1);
+    std::map<std::string, Bytes> out = FilesOut(run.tree);
+    EXPECT_EQ(out.count("big.txt"), 0u);
+    EXPECT_EQ(out["big.txt.damaged"], Text("mine"));
+    EXPECT_EQ(out["small.txt"], Text("before it"));
+    EXPECT_EQ(out["after.txt"], Text("after it"));
+    if (c.expected.empty()) {
+      EXPECT_EQ(out.count("big.txt.damaged.1"), 0u);
+      continue;
+    }
+    ASSERT_EQ(out.count("big.txt.damaged.1"), 1u) << run.tree;
+    const Bytes& kept = out["big.txt.damaged.1"];
+    EXPECT_EQ(kept.size(), c.expected.size());
+    EXPECT_TRUE(kept == c.expected);
+  }
+}
+
+// A sound package kept in part comes out whole, under the files' names.
+TEST(SalvageTest, KeepPartialOnASoundPackage) {
+  const Tree tree = SmallTree();
+  Salvaged run = Salvage(PackageOf(tree.stream, CipherModeCbc, 0), true);
+  EXPECT_EQ(run.exitCode, 0) << run.message;
+  std::map<std::string, Bytes> out = FilesOut(run.tree);
+  EXPECT_EQ(out.size(), tree.files.size());
+  for (const TreeFile& file : tree.files) EXPECT_EQ(out[file.path], file.content) << file.path;
 }
 
 }  // namespace

@@ -145,6 +145,12 @@ int main(int argc, char** argv) {
                          modeIndex, uint8_t(header.cipher.EeeFlag == EeeFlagEee ? 1 : 0), 8};
     payloadSeed.insert(payloadSeed.end(), plain.begin(), plain.end());
     Write(corpus + "/payload", golden_package.name, payloadSeed);
+    // The salvage harness: the same, kept in part, its digest broken.
+    Bytes salvageSeed(payloadSeed.begin(), payloadSeed.begin() + 4);
+    salvageSeed.push_back(3);
+    salvageSeed.push_back(0);
+    salvageSeed.insert(salvageSeed.end(), plain.begin(), plain.end());
+    Write(corpus + "/salvage", golden_package.name, salvageSeed);
 
     // The entry stream alone, for the entry stream harness (answer: replace).
     uint32_t prefix = plain.empty() ? 0 : plain[0];
