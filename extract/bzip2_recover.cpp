@@ -29,7 +29,7 @@ constexpr CrcTable MakeCrcTable() {
 }
 
 constexpr CrcTable Crc = MakeCrcTable();
-const uint8_t zeros[ZeroChunk] = {};
+uint8_t zeros[ZeroChunk];  // never written: in .bss, not in the program file
 
 bool Grow(uint8_t** buffer, uint32_t* capacity, uint32_t bytes) {
   if (*capacity >= bytes) return true;
