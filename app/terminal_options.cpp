@@ -97,13 +97,6 @@ const option LongOptions[] = {
 // Leading ':': a missing value is told apart from an unknown option.
 const char ShortOptions[] = ":d:p:k:o:yqvltT:hV";
 
-std::string LongName(int id) {
-  for (const option* o = LongOptions; o->name != nullptr; ++o) {
-    if (o->val == id) return std::string("--") + o->name;
-  }
-  return "";
-}
-
 // An option as the command line spelled it: "-d" or "--output-dir".
 struct Given {
   int id;
@@ -117,22 +110,38 @@ const Given* Find(const std::vector<Given>& given, int id) {
   return nullptr;
 }
 
-// The message for a word getopt_long did not take: `code` is the option a
-// value was given to that takes none, a short option it does not know, or 0
-// for a long option it does not know (or that abbreviates several).
-std::string UnknownOption(const char* word, int code) {
-  if (code != 0 && !LongName(code).empty() && word[1] == '-') return LongName(code) + " takes no value";
-  if (code != 0) return "unknown option '-" + std::string(1, char(code)) + "'";
-  std::string text = word;
-  std::string name = text.substr(2, text.find('=') - 2);
-  std::string matches;
-  int count = 0;
-  for (const option* o = LongOptions; o->name != nullptr; ++o) {
-    if (!name.empty() && std::strncmp(o->name, name.c_str(), name.size()) == 0) {
-      matches += std::string(count++ ? ", --" : "--") + o->name;
-    }
+// The long options a word "--NAME[=VALUE]" may mean: NAME itself, or those
+// NAME abbreviates.
+std::vector<const option*> LongOptionsOf(const std::string& word) {
+  std::string name = word.substr(2, word.find('=') - 2);
+  std::vector<const option*> found;
+  for (const option* o = LongOptions; o->name != nullptr && !name.empty(); ++o) {
+    if (name == o->name) return {o};
+    if (std::strncmp(o->name, name.c_str(), name.size()) == 0) found.push_back(o);
   }
-  if (count > 1) return "ambiguous option '--" + name + "': " + matches;
+  return found;
+}
+
+// The message for a word getopt_long did not take (`missing`: it said a
+// value is missing). Its libraries tell a value given to an option that
+// takes none in different ways, so the word itself is looked at.
+std::string RefusedOption(const char* word, int code, bool missing) {
+  std::string text = word;
+  bool longForm = text.size() > 2 && text[0] == '-' && text[1] == '-';
+  std::vector<const option*> meant = longForm ? LongOptionsOf(text) : std::vector<const option*>();
+  if (meant.size() == 1 && meant[0]->has_arg == no_argument && text.find('=') != std::string::npos) {
+    return std::string("--") + meant[0]->name + " takes no value";
+  }
+  if (missing) {
+    std::string spelling = meant.size() == 1 ? std::string("--") + meant[0]->name : "-" + std::string(1, char(code));
+    return "option '" + spelling + "' needs a value";
+  }
+  if (!longForm) return "unknown option '-" + std::string(1, char(code)) + "'";
+  if (meant.size() > 1) {
+    std::string matches;
+    for (const option* o : meant) matches += std::string(matches.empty() ? "--" : ", --") + o->name;
+    return "ambiguous option '" + text.substr(0, text.find('=')) + "': " + matches;
+  }
   return "unknown option '" + text.substr(0, text.find('=')) + "'";
 }
 
@@ -232,14 +241,8 @@ bool ParseTerminalOptions(int argc, char** argv, TerminalOptions* options, std::
     int index = -1;
     int code = getopt_long(argc, argv, ShortOptions, LongOptions, &index);
     if (code == -1) break;
-    if (code == '?') {
-      *error = UnknownOption(argv[optind - 1], optopt);
-      return false;
-    }
-    if (code == ':') {
-      bool longForm = argv[optind - 1][0] == '-' && argv[optind - 1][1] == '-';
-      std::string spelling = longForm || optopt >= 256 ? LongName(optopt) : std::string("-") + char(optopt);
-      *error = "option '" + spelling + "' needs a value";
+    if (code == '?' || code == ':') {
+      *error = RefusedOption(argv[optind - 1], optopt, code == ':');
       return false;
     }
     Given g{code, index >= 0 ? std::string("--") + LongOptions[index].name : std::string("-") + char(code)};
