@@ -115,8 +115,15 @@ int RunExtractor(const RunRequest& request) {
   ReadPackageOrigin(path);
 
   CheckBlockSize(run->package.header);
+  // The payload's first bytes judge a password before the pass begins.
+  PayloadHead head;
+  head.size = run->package.payloadRemaining < PayloadHeadSize ? uint32_t(run->package.payloadRemaining)
+                                                              : PayloadHeadSize;
+  head.more = run->package.payloadRemaining > head.size;
+  run->package.file.Read(head.bytes, head.size);
+  run->package.file.Seek(-int64_t(head.size), SeekFrom::Current);
   KeyMaterial key;
-  AcquireKey(run->package.header, &key);
+  AcquireKey(run->package.header, &key, &head);
   DecryptStreamStart(&run->stream, run->package.header, key.bytes, key.length);
   WipeSecret(&key, sizeof key);
 
