@@ -1,6 +1,8 @@
 // The terminal extractor: `extractor PACKAGE` extracts PACKAGE beside it;
 // with no package the program treats its own file as the package, so a
 // package appended to it extracts itself.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -77,7 +79,18 @@ int main(int argc, char** argv) {
     std::printf("extractor %s\n", EXTRACTOR_VERSION);
     return 0;
   }
-  if (options.package == nullptr) {
+  if (options.package != nullptr) {
+    // A pipe or a device cannot be read twice: the digest over the whole
+    // package is checked before anything of it is used.
+    struct stat info;
+    if (stat(options.package, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      std::fprintf(stderr,
+                   "extractor: '%s' is not a regular file: a package must be one, since its digest is checked "
+                   "before it is read\n",
+                   options.package);
+      return ExitFailure;
+    }
+  } else {
     char self[OwnPathSize];
     PackageEnd end = PlatformModulePath(self, sizeof self) ? ProbePackage(self) : PackageEnd::ReadFailed;
     // Nothing appended: a bare program (a file that cannot be read is left
@@ -87,16 +100,21 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
-  // Listing and testing write nothing, not even the output directory.
-  if (options.outputDirectory != nullptr && options.settings.mode == TerminalMode::Extract) {
+  // (Listing and testing take no -d: they write nothing.)
+  if (options.outputDirectory != nullptr) {
     const char* directory = options.outputDirectory;
     if (directory[0] == '\0') return UsageError("the output directory is an empty name");
     if (!MakeDirectories(directory)) {
       std::fprintf(stderr, "extractor: can't create directory '%s': %s\n", directory, SystemText().c_str());
       return ExitFailure;
     }
+    // The user named it: a symbolic link to a directory is followed (the
+    // separator after the name makes the test look through it). Links
+    // inside the tree stay refused.
     uint32_t attributes = 0;
-    if (!PlatformGetAttributes(directory, &attributes) || !(attributes & AttributeDirectory)) {
+    std::string followed = directory;
+    if (!IsSeparator(followed.back())) followed += PlatformPathSeparator;
+    if (!PlatformGetAttributes(followed.c_str(), &attributes) || !(attributes & AttributeDirectory)) {
       return UsageError(std::string("not a directory: '") + directory + "'");
     }
   }
@@ -107,6 +125,8 @@ int main(int argc, char** argv) {
   const SinkMode modes[] = {SinkMode::Extract, SinkMode::List, SinkMode::Test};
   request.sink.mode = modes[int(options.settings.mode)];
   request.sink.threads = options.threads;
+  request.salvage = options.salvage;
+  request.keepPartial = options.keepPartial;
   // A pattern names a path inside the package: "docs/" means "docs".
   std::vector<std::string> patterns;
   for (const char* pattern : options.patterns) {
@@ -123,10 +143,7 @@ int main(int argc, char** argv) {
   int status = RunExtractor(request);
 
   const TerminalTotals totals = UiTerminalTotals();
-  if (options.settings.mode == TerminalMode::List && !options.settings.quiet) {
-    std::printf("%12llu  %u %s\n", static_cast<unsigned long long>(totals.packedBytes), unsigned(totals.entries),
-                totals.entries == 1 ? "entry" : "entries");
-  }
+  if (options.settings.mode == TerminalMode::List) UiTerminalEndListing();
   for (size_t i = 0; i < options.patterns.size(); ++i) {
     if (matched[i]) continue;
     std::fprintf(stderr, "extractor: %s: no entry matches\n", options.patterns[i]);

@@ -1,5 +1,7 @@
 #include "app/terminal_options.h"
 
+#include <getopt.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,14 +15,20 @@ const char TerminalUsage[] =
     "'/' between directories, as unzip takes them; a directory brings what is\n"
     "inside it), with the directories they need.\n"
     "\n"
-    "  -l, --list                 list the entries (path, packed size, time,\n"
-    "                             r for read-only) and write nothing\n"
+    "  -l, --list                 list the entries and write nothing: a header\n"
+    "                             naming the key, then each entry's packed size\n"
+    "                             (the package keeps no other), time, r for\n"
+    "                             read-only, and path\n"
     "  -t, --test                 decrypt and decompress everything, check it,\n"
     "                             and write nothing\n"
     "  -v, --verbose              a line for each file extracted or tested\n"
     "  -T, --threads N            decode on N threads (0, the default: one per\n"
     "                             processor; 1: no worker threads; at most 16\n"
     "                             are used); memory stays within a fixed budget\n"
+    "      --salvage              recover what damage did not touch (see the man\n"
+    "                             page)\n"
+    "      --keep-partial         with --salvage, write what decoded of a damaged\n"
+    "                             file as NAME.damaged\n"
     "\n"
     "Questions are asked on the terminal, even when standard input or standard\n"
     "error is redirected; without a terminal, each answer is a line of standard\n"
@@ -28,7 +36,7 @@ const char TerminalUsage[] =
     "  -d, --output-dir DIR       recreate the tree in DIR instead (made with its\n"
     "                             parents when missing)\n"
     "  -p, --password-file FILE   the password is the first line of FILE\n"
-    "                             ('-': standard input)\n"
+    "                             ('-': standard input); not the password itself\n"
     "  -k, --key-file FILE        the key file of a package locked by one\n"
     "  -o, --overwrite POLICY     existing files: ask (default), all (replace\n"
     "                             them all) or none (skip them all)\n"
@@ -38,75 +46,123 @@ const char TerminalUsage[] =
     "  -q, --quiet                print only errors and questions\n"
     "  -h, --help                 show this text\n"
     "  -V, --version              show the version\n"
+    "  --                         ends the options: what follows is the package\n"
+    "                             and the patterns\n"
     "\n"
-    "Ctrl-C cancels. Exit status: 0 done (also when the description is declined),\n"
-    "1 failed, cancelled, an entry refused or a pattern that matched nothing,\n"
-    "2 wrong command line.\n";
+    "Ctrl-C stops the work (\"Operation aborted\") or cancels a question\n"
+    "(\"cancelled\"). Exit status: 0 done, or the description declined with n;\n"
+    "1 failed, cancelled (Ctrl-C, Ctrl-D, c or end of input at a question),\n"
+    "an entry refused or a pattern that matched nothing; 2 wrong command line.\n";
 
 namespace {
 
-enum class Option {
-  OutputDirectory, PasswordFile, KeyFile, Overwrite, AcceptDescription, Batch, Quiet, Verbose, List, Test, Threads,
-  Help, Version
+// Options without a short form are numbered after the characters.
+enum Option {
+  OptionOutputDirectory = 'd',
+  OptionPasswordFile = 'p',
+  OptionKeyFile = 'k',
+  OptionOverwrite = 'o',
+  OptionAcceptDescription = 'y',
+  OptionQuiet = 'q',
+  OptionVerbose = 'v',
+  OptionList = 'l',
+  OptionTest = 't',
+  OptionThreads = 'T',
+  OptionHelp = 'h',
+  OptionVersion = 'V',
+  OptionBatch = 256,
+  OptionSalvage,
+  OptionKeepPartial,
 };
 
-struct OptionName {
-  char shortName;  // '\0': none
-  const char* longName;
-  bool takesValue;
-  Option option;
+const option LongOptions[] = {
+    {"output-dir", required_argument, nullptr, OptionOutputDirectory},
+    {"password-file", required_argument, nullptr, OptionPasswordFile},
+    {"key-file", required_argument, nullptr, OptionKeyFile},
+    {"overwrite", required_argument, nullptr, OptionOverwrite},
+    {"accept-description", no_argument, nullptr, OptionAcceptDescription},
+    {"batch", no_argument, nullptr, OptionBatch},
+    {"quiet", no_argument, nullptr, OptionQuiet},
+    {"verbose", no_argument, nullptr, OptionVerbose},
+    {"list", no_argument, nullptr, OptionList},
+    {"test", no_argument, nullptr, OptionTest},
+    {"threads", required_argument, nullptr, OptionThreads},
+    {"salvage", no_argument, nullptr, OptionSalvage},
+    {"keep-partial", no_argument, nullptr, OptionKeepPartial},
+    {"help", no_argument, nullptr, OptionHelp},
+    {"version", no_argument, nullptr, OptionVersion},
+    {nullptr, 0, nullptr, 0},
 };
 
-const OptionName Options[] = {
-    {'d', "output-dir", true, Option::OutputDirectory},
-    {'p', "password-file", true, Option::PasswordFile},
-    {'k', "key-file", true, Option::KeyFile},
-    {'o', "overwrite", true, Option::Overwrite},
-    {'y', "accept-description", false, Option::AcceptDescription},
-    {'\0', "batch", false, Option::Batch},
-    {'q', "quiet", false, Option::Quiet},
-    {'v', "verbose", false, Option::Verbose},
-    {'l', "list", false, Option::List},
-    {'t', "test", false, Option::Test},
-    {'T', "threads", true, Option::Threads},
-    {'h', "help", false, Option::Help},
-    {'V', "version", false, Option::Version},
+// Leading ':': a missing value is told apart from an unknown option.
+const char ShortOptions[] = ":d:p:k:o:yqvltT:hV";
+
+// An option as the command line spelled it: "-d" or "--output-dir".
+struct Given {
+  int id;
+  std::string spelling;
 };
 
-const OptionName* FindLong(const char* name, size_t length) {
-  for (const OptionName& entry : Options) {
-    if (std::strlen(entry.longName) == length && std::strncmp(entry.longName, name, length) == 0) return &entry;
+const Given* Find(const std::vector<Given>& given, int id) {
+  for (const Given& g : given) {
+    if (g.id == id) return &g;
   }
   return nullptr;
 }
 
-const OptionName* FindShort(char name) {
-  for (const OptionName& entry : Options) {
-    if (entry.shortName != '\0' && entry.shortName == name) return &entry;
+// The long options a word "--NAME[=VALUE]" may mean: NAME itself, or those
+// NAME abbreviates.
+std::vector<const option*> LongOptionsOf(const std::string& word) {
+  std::string name = word.substr(2, word.find('=') - 2);
+  std::vector<const option*> found;
+  for (const option* o = LongOptions; o->name != nullptr && !name.empty(); ++o) {
+    if (name == o->name) return {o};
+    if (std::strncmp(o->name, name.c_str(), name.size()) == 0) found.push_back(o);
   }
-  return nullptr;
+  return found;
 }
 
-bool Apply(Option option, const char* value, TerminalOptions* options, std::string* error) {
-  switch (option) {
-    case Option::OutputDirectory: options->outputDirectory = value; break;
-    case Option::PasswordFile: options->settings.passwordFile = value; break;
-    case Option::KeyFile: options->settings.keyFile = value; break;
-    case Option::AcceptDescription: options->settings.acceptDescription = true; break;
-    case Option::Batch: options->settings.batch = true; break;
-    case Option::Quiet: options->settings.quiet = true; break;
-    case Option::Verbose: options->settings.verbose = true; break;
-    case Option::List:
-    case Option::Test: {
-      TerminalMode mode = option == Option::List ? TerminalMode::List : TerminalMode::Test;
-      if (options->settings.mode != TerminalMode::Extract && options->settings.mode != mode) {
-        *error = "-l and -t cannot be given together";
-        return false;
-      }
-      options->settings.mode = mode;
-      break;
-    }
-    case Option::Threads: {
+// The message for a word getopt_long did not take (`missing`: it said a
+// value is missing). Its libraries tell a value given to an option that
+// takes none in different ways, so the word itself is looked at.
+std::string RefusedOption(const char* word, int code, bool missing) {
+  std::string text = word;
+  bool longForm = text.size() > 2 && text[0] == '-' && text[1] == '-';
+  std::vector<const option*> meant = longForm ? LongOptionsOf(text) : std::vector<const option*>();
+  if (meant.size() == 1 && meant[0]->has_arg == no_argument && text.find('=') != std::string::npos) {
+    return std::string("--") + meant[0]->name + " takes no value";
+  }
+  if (missing) {
+    std::string spelling = meant.size() == 1 ? std::string("--") + meant[0]->name : "-" + std::string(1, char(code));
+    return "option '" + spelling + "' needs a value";
+  }
+  if (!longForm) return "unknown option '-" + std::string(1, char(code)) + "'";
+  if (meant.size() > 1) {
+    std::string matches;
+    for (const option* o : meant) matches += std::string(matches.empty() ? "--" : ", --") + o->name;
+    return "ambiguous option '" + text.substr(0, text.find('=')) + "': " + matches;
+  }
+  return "unknown option '" + text.substr(0, text.find('=')) + "'";
+}
+
+// Takes one option's value into *options; false with *error for a wrong one.
+bool Apply(const Given& given, const char* value, TerminalOptions* options, std::string* error) {
+  TerminalSettings& settings = options->settings;
+  switch (given.id) {
+    case OptionOutputDirectory: options->outputDirectory = value; break;
+    case OptionPasswordFile: settings.passwordFile = value; break;
+    case OptionKeyFile: settings.keyFile = value; break;
+    case OptionAcceptDescription: settings.acceptDescription = true; break;
+    case OptionBatch: settings.batch = true; break;
+    case OptionQuiet: settings.quiet = true; break;
+    case OptionVerbose: settings.verbose = true; break;
+    case OptionList: settings.mode = TerminalMode::List; break;
+    case OptionTest: settings.mode = TerminalMode::Test; break;
+    case OptionSalvage: options->salvage = true; break;
+    case OptionKeepPartial: options->keepPartial = true; break;
+    case OptionHelp: options->help = true; break;
+    case OptionVersion: options->version = true; break;
+    case OptionThreads: {
       char* end = nullptr;
       unsigned long threads = std::strtoul(value, &end, 10);
       if (value[0] < '0' || value[0] > '9' || *end != '\0' || threads > 1024) {
@@ -116,15 +172,13 @@ bool Apply(Option option, const char* value, TerminalOptions* options, std::stri
       options->threads = uint32_t(threads);
       break;
     }
-    case Option::Help: options->help = true; break;
-    case Option::Version: options->version = true; break;
-    case Option::Overwrite:
+    case OptionOverwrite:
       if (std::strcmp(value, "ask") == 0) {
-        options->settings.overwrite = OverwritePolicy::Ask;
+        settings.overwrite = OverwritePolicy::Ask;
       } else if (std::strcmp(value, "all") == 0) {
-        options->settings.overwrite = OverwritePolicy::ReplaceAll;
+        settings.overwrite = OverwritePolicy::ReplaceAll;
       } else if (std::strcmp(value, "none") == 0) {
-        options->settings.overwrite = OverwritePolicy::SkipAll;
+        settings.overwrite = OverwritePolicy::SkipAll;
       } else {
         *error = std::string("overwrite policy must be ask, all or none, not '") + value + "'";
         return false;
@@ -134,52 +188,76 @@ bool Apply(Option option, const char* value, TerminalOptions* options, std::stri
   return true;
 }
 
+// Every option given must apply to the run: a listing or a test writes
+// nothing, a password and a key file exclude each other, and so on.
+bool CheckFit(const std::vector<Given>& given, std::string* error) {
+  const Given* list = Find(given, OptionList);
+  const Given* test = Find(given, OptionTest);
+  const Given* verbose = Find(given, OptionVerbose);
+  auto together = [&](int a, int b) {
+    const Given* first = Find(given, a);
+    const Given* second = Find(given, b);
+    if (first == nullptr || second == nullptr) return false;
+    *error = first->spelling + " and " + second->spelling + " cannot be given together";
+    return true;
+  };
+  if (together(OptionList, OptionTest) || together(OptionQuiet, OptionVerbose) ||
+      together(OptionPasswordFile, OptionKeyFile)) {
+    return false;
+  }
+  if (const Given* run = list != nullptr ? list : test) {
+    for (int id : {OptionOutputDirectory, OptionOverwrite, OptionKeepPartial}) {
+      if (const Given* g = Find(given, id)) {
+        *error = g->spelling + " does not apply to " + run->spelling + ": it writes nothing";
+        return false;
+      }
+    }
+  }
+  if (list != nullptr) {
+    // A listing decodes no file: salvage has nothing to recover, and the
+    // threads have nothing to decode unless -v asks for the sizes.
+    for (int id : {OptionSalvage, OptionThreads}) {
+      const Given* g = Find(given, id);
+      if (g != nullptr && (id != OptionThreads || verbose == nullptr)) {
+        *error = g->spelling + " does not apply to " + list->spelling;
+        return false;
+      }
+    }
+  }
+  const Given* keepPartial = Find(given, OptionKeepPartial);
+  if (keepPartial != nullptr && Find(given, OptionSalvage) == nullptr) {
+    *error = keepPartial->spelling + " applies only with --salvage";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseTerminalOptions(int argc, char** argv, TerminalOptions* options, std::string* error) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
-      // The package, then the patterns.
-      if (options->package == nullptr) {
-        options->package = argument;
-      } else {
-        options->patterns.push_back(argument);
-      }
-      continue;
-    }
-    if (std::strcmp(argument, "--") == 0) {
-      optionsEnded = true;
-      continue;
-    }
-    const OptionName* entry;
-    const char* value = nullptr;  // given in the same argument
-    if (argument[1] == '-') {
-      const char* name = argument + 2;
-      const char* equals = std::strchr(name, '=');
-      entry = FindLong(name, equals != nullptr ? size_t(equals - name) : std::strlen(name));
-      if (equals != nullptr) value = equals + 1;
-    } else {
-      entry = FindShort(argument[1]);
-      if (argument[2] != '\0') value = argument + 2;
-    }
-    if (entry == nullptr || (value != nullptr && !entry->takesValue)) {
-      *error = std::string("unknown option '") + argument + "'";
+  opterr = 0;
+  std::vector<Given> given;
+  for (;;) {
+    int index = -1;
+    int code = getopt_long(argc, argv, ShortOptions, LongOptions, &index);
+    if (code == -1) break;
+    if (code == '?' || code == ':') {
+      *error = RefusedOption(argv[optind - 1], optopt, code == ':');
       return false;
     }
-    if (entry->takesValue && value == nullptr) {
-      if (i + 1 == argc) {
-        *error = std::string("option '") + argument + "' needs a value";
-        return false;
-      }
-      value = argv[++i];
-    }
-    if (!Apply(entry->option, value, options, error)) return false;
+    Given g{code, index >= 0 ? std::string("--") + LongOptions[index].name : std::string("-") + char(code)};
+    if (!Apply(g, optarg, options, error)) return false;
+    given.push_back(g);
   }
-  if (options->settings.quiet && options->settings.verbose) {
-    *error = "-q and -v cannot be given together";
-    return false;
+  if (options->help || options->version) return true;
+  if (!CheckFit(given, error)) return false;
+  // The package, then the patterns.
+  for (int i = optind; i < argc; ++i) {
+    if (options->package == nullptr) {
+      options->package = argv[i];
+    } else {
+      options->patterns.push_back(argv[i]);
+    }
   }
   return true;
 }

@@ -121,8 +121,16 @@ int RunExtractor(const RunRequest& request) {
   ResetEntryParser(&run->parser, request.salvage, run->package.cut ? payload * 16 : payload);
 
   CheckBlockSize(run->package.header);
+  // The payload's first bytes judge a password before the pass begins.
+  PayloadHead head;
+  head.size = run->package.payloadRemaining < PayloadHeadSize ? uint32_t(run->package.payloadRemaining)
+                                                              : PayloadHeadSize;
+  head.more = run->package.payloadRemaining > head.size;
+  run->package.file.Read(head.bytes, head.size);
+  run->package.file.Seek(-int64_t(head.size), SeekFrom::Current);
   KeyMaterial key;
-  AcquireKey(run->package.header, &key);
+  // Salvage: the head may be what was damaged, so it judges no password.
+  AcquireKey(run->package.header, &key, request.salvage ? nullptr : &head);
   DecryptStreamStart(&run->stream, run->package.header, key.bytes, key.length, request.salvage);
   WipeSecret(&key, sizeof key);
 

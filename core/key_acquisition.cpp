@@ -24,13 +24,20 @@ const char DefaultKeyFileName[] = "KeyFile.kf";
 const char DefaultKeyFileDirectory[] = "A:\\";
 #endif
 
-void KeyFromPassword(KeyMaterial* key) {
-  PasswordAnswer answer = UiPasswordDialog();
-  EndOnUiFailure();
-  if (answer != PasswordAnswer::Entered || EnteredPassword == nullptr) EndRun(ExitFailure);
-  DigestPassword(EnteredPassword, key->bytes);
-  key->length = 16;
-  ReleaseEnteredPassword();
+void KeyFromPassword(const PackageHeader& header, KeyMaterial* key, const PayloadHead* head) {
+  for (uint32_t tries = 1;; ++tries) {
+    PasswordAnswer answer = UiPasswordDialog();
+    EndOnUiFailure();
+    if (answer != PasswordAnswer::Entered || EnteredPassword == nullptr) EndRun(ExitFailure);
+    DigestPassword(EnteredPassword, key->bytes);
+    key->length = 16;
+    ReleaseEnteredPassword();
+    if (head == nullptr || tries == MaxPasswordTries || PayloadStartsSoundly(header, key->bytes, key->length, *head) ||
+        !UiWrongPassword()) {
+      return;
+    }
+    WipeSecret(key, sizeof *key);
+  }
 }
 
 void KeyFromKeyFile(const PackageHeader& header, KeyMaterial* key) {
@@ -72,14 +79,16 @@ void KeyFromKeyFile(const PackageHeader& header, KeyMaterial* key) {
 
 }  // namespace
 
-void AcquireKey(const PackageHeader& header, KeyMaterial* key) {
+void AcquireKey(const PackageHeader& header, KeyMaterial* key, const PayloadHead* head) {
   if (std::memcmp(header.KeyId, KeyIdPassword, KeyIdSize) == 0) {
-    KeyFromPassword(key);
+    UiPackageKey(nullptr, nullptr);
+    KeyFromPassword(header, key, head);
   } else if (std::memcmp(header.KeyId, KeyIdRawKey, KeyIdSize) == 0) {
     FatalError("This stub version does not support raw keys", false);
   } else if (std::memcmp(header.KeyId, KeyIdInvalid, KeyIdSize) == 0) {
     FatalError("Invalid key", false);
   } else {
+    UiPackageKey(header.KeyFileId, header.KeyId);
     KeyFromKeyFile(header, key);
   }
 }

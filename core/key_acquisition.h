@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "crypto/password_key.h"
+#include "extract/decrypt_stream.h"
 #include "platform/platform.h"
 #include "format/format.h"
 
@@ -18,8 +19,13 @@ struct KeyMaterial {
 };
 
 // Asks for what the header's KeyId needs and fills key; every failure or
-// Cancel ends the run. The caller wipes key after use.
-void AcquireKey(const PackageHeader& header, KeyMaterial* key);
+// Cancel ends the run. The caller wipes key after use. With the payload's
+// head, a password that does not open the payload is told to the user and
+// asked again, where the interface asks again (UiWrongPassword), up to
+// MaxPasswordTries entries in all; after that the run goes on with the last
+// one, and the payload pass ends it with the format's message.
+constexpr uint32_t MaxPasswordTries = 3;
+void AcquireKey(const PackageHeader& header, KeyMaterial* key, const PayloadHead* head = nullptr);
 // Fills path (KeyPathSize bytes) with the key file to open: the default file
 // where the system has one and it exists, else the user's choice.
 void ChooseKeyFile(char* path);

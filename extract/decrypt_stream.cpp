@@ -53,6 +53,38 @@ void DecryptStreamReset(DecryptStream* stream) {
   stream->salvage = false;
 }
 
+bool PayloadStartsSoundly(const PackageHeader& header, const uint8_t* material, uint32_t length,
+                          const PayloadHead& head) {
+  const uint32_t size = head.size < PayloadHeadSize ? head.size : PayloadHeadSize;
+  const bool more = head.more;
+  uint32_t whole = size / TripleDesBlockSize * TripleDesBlockSize;
+  if (whole == 0) return true;
+  // A context of its own: the stream's is not started yet. In place, as a
+  // mode that is no cipher leaves the bytes as they are.
+  BlockModeContext modes;
+  uint8_t plain[PayloadHeadSize];
+  std::memcpy(plain, head.bytes, whole);
+  BlockModeStart(&modes, material, length, header.cipher.EeeFlag == EeeFlagEee, header.cipher.CipherMode,
+                 header.KeyId);
+  DecryptBlocks(&modes, plain, plain, whole / TripleDesBlockSize);
+  BlockModeWipe(&modes);
+  uint32_t prefix = plain[0];
+  uint32_t end = whole;  // the entry stream's bytes are plain[prefix, end)
+  bool sound = prefix <= MaxPrefix;
+  if (sound && !more && whole == size) {
+    // The whole payload: its padding counts too, as the stream takes it.
+    uint32_t padding = plain[whole - 1];
+    sound = prefix < whole && padding <= TripleDesBlockSize && whole - padding >= prefix;
+    if (sound) end = whole - padding;
+  }
+  if (sound && (more || end - prefix >= EntryTagSize)) {
+    uint32_t tag = prefix + EntryTagSize <= end ? LoadLe32(plain + prefix) : 0;
+    sound = tag == EntryTagFile || tag == EntryTagDir;
+  }
+  WipeSecret(plain, sizeof plain);
+  return sound;
+}
+
 void CheckBlockSize(const PackageHeader& header) {
   if (header.cipher.BlockSize != TripleDesBlockSize) FatalError(MessageUnsupportedBlockSize, false);
 }

@@ -52,6 +52,24 @@ struct DecryptStream {
   bool salvage;      // framing that does not hold is passed over, not the end
 };
 
+// The payload's first bytes that tell whether a key opens it: the longest
+// prefix and an entry tag, in whole blocks.
+constexpr uint32_t PayloadHeadSize = 40;
+static_assert(PayloadHeadSize >= MaxPrefix + EntryTagSize && PayloadHeadSize % 8 == 0, "the head's blocks");
+struct PayloadHead {
+  uint8_t bytes[PayloadHeadSize];
+  uint32_t size;  // the payload's first bytes, at most PayloadHeadSize
+  bool more;      // the payload goes on after them
+};
+// Whether the key material opens the payload, judged on its first bytes
+// alone, before the payload pass: a sound payload's first plaintext holds a
+// prefix byte of at most MaxPrefix and, after the prefix, the tag of a file
+// or a directory. A payload that ends within the head is judged whole (its
+// prefix, its padding, and a tag if anything lies between them). A head too
+// short for a block is not judged (true): the stream tells.
+bool PayloadStartsSoundly(const PackageHeader& header, const uint8_t* material, uint32_t length,
+                          const PayloadHead& head);
+
 // Rejects a block size the cipher cannot process: "Unsupported cipher block
 // size.", before anything is asked or decrypted.
 void CheckBlockSize(const PackageHeader& header);

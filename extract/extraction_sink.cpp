@@ -264,7 +264,12 @@ bool MakeDirectory(ExtractionSink* sink, uint32_t level, const char* path) {
     }
     return true;
   }
-  if (!PlatformCreateDirectory(path)) FatalErrorOnPath("create", relative);
+  if (!PlatformCreateDirectory(path)) {
+    uint32_t code = PlatformLastError();
+    if (level == 0) UiCannotWriteOutputRoot(sink->outputRoot, code);
+    PlatformSetLastError(code);
+    FatalErrorOnPath("create", relative);
+  }
   if (!PlatformSetAttributes(path, sink->levels[level].attributes)) FatalErrorOnPath("set the attributes of", relative);
   ++sink->counters.directoriesCreated;
   return true;
@@ -294,15 +299,28 @@ bool MakePendingDirectories(ExtractionSink* sink, const char* entryPath) {
 }
 
 // Replace or keep an existing file: the user's answer, or the one that holds
-// for all.
-bool ReplaceExisting(ExtractionSink* sink, const char* name, const char* shown) {
+// for all. The question shows what is on disk and what the package holds.
+bool ReplaceExisting(ExtractionSink* sink, const SinkEntry* entry, const char* shown) {
   if (sink->applyToAll) return sink->replaceDecision;
-  switch (UiOverwriteDialog(name, shown)) {
+  OverwriteQuestion question = {};
+  question.name = entry->path + entry->nameOffset;
+  question.path = shown;
+  FileTime existing = {};
+  question.existingKnown = PlatformFileFacts(entry->path, &question.existingSize, &existing);
+  question.existingLastWrite = uint64_t(existing.high) << 32 | existing.low;
+  uint32_t attributes = 0;
+  question.existingIsDirectory =
+      PlatformGetAttributes(entry->path, &attributes) && (attributes & AttributeDirectory) != 0;
+  question.packedSize = entry->dataSize;
+  question.lastWrite = entry->record.lastWrite;
+  switch (UiOverwriteDialog(question)) {
     case OverwriteAnswer::Replace: sink->replaceDecision = true; break;
     case OverwriteAnswer::ReplaceAll: sink->replaceDecision = true; sink->applyToAll = true; break;
     case OverwriteAnswer::Skip: sink->replaceDecision = false; break;
     case OverwriteAnswer::SkipAll: sink->replaceDecision = false; sink->applyToAll = true; break;
-    case OverwriteAnswer::Cancel: EndRun(ExitFailure);
+    case OverwriteAnswer::Cancel:
+      EndOnUiFailure();  // a Cancel that comes with a message
+      EndRun(ExitFailure);
     case OverwriteAnswer::NotShown:
       EndOnUiFailure();  // a question that could not be shown ends the run
       sink->replaceDecision = false;
@@ -372,12 +390,11 @@ void FileTurn(ExtractionSink* sink, SinkEntry* entry) {
         return TellRefusal(sink, entry->path + entry->rootLength, "it exists already, and so do its numbered names");
       }
       const char* path = entry->path;
-      const char* name = path + entry->nameOffset;
       bool exists = FileExists(path);
       if (exists && PlatformIsLink(path)) return TellRefusal(sink, path + entry->rootLength, "a symbolic link stands in the way");
       // A directory there counts as an existing file: the user is asked,
       // and may skip it; a file cannot replace it.
-      if (exists && !ReplaceExisting(sink, name, shown)) return;
+      if (exists && !ReplaceExisting(sink, entry, shown)) return;
       uint32_t attributes = 0;
       if (exists && PlatformGetAttributes(path, &attributes) && (attributes & AttributeDirectory) != 0) {
         return TellRefusal(sink, path + entry->rootLength, "a directory stands in the way");

@@ -6,6 +6,7 @@
 #include "extract/origin.h"
 #include "extract/output_names.h"
 #include "run/fatal_error.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ bool CreateIn(OutputFile* output, const char* path, size_t directoryLength, bool
     if (handle == PlatformNoFile) {
       uint32_t code = PlatformLastError();
       if (FileExists(name)) continue;  // made by someone else meanwhile: the next name
+      if (directoryLength == output->rootLength) {
+        char root[PathBufferSize];
+        std::snprintf(root, sizeof root, "%.*s", int(directoryLength), path);
+        UiCannotWriteOutputRoot(root, code);
+      }
       PlatformSetLastError(code);
       FailOn(output, "create");
     }
@@ -59,7 +65,7 @@ FileTime ToFileTime(uint64_t ticks) { return FileTime{uint32_t(ticks), uint32_t(
 void WriteOut(OutputFile* output, const uint8_t* content, uint32_t size) {
   uint32_t written = 0;
   if (!PlatformWrite(output->file.Handle(), content, size, &written)) FailOn(output, "write");
-  if (written != size) FatalError(MessageDiskFull, false);
+  if (written != size) FatalErrorOnPathWithReason("write", output->path + output->rootLength, MessageDiskFull);
 }
 
 void Start(OutputFile* output, const char* path, uint32_t rootLength, bool check) {

@@ -32,10 +32,11 @@ bool IsReservedDeviceName(const uint16_t* name, uint32_t units) {
 // The refusal for one character (a UTF-16 unit, or a one-byte character of
 // the code page), or null.
 const char* CharacterRefusal(uint32_t c, bool windowsRules) {
-  if (c == '/' || c == '\\') return "the name contains a path separator";
-  if (c == ':') return "the name contains a colon";
+  if (c == '/' || (windowsRules && c == '\\')) return "the name contains a path separator";
   if (c == 0) return "the name contains a NUL character";
-  if (windowsRules && (c < 32 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')) {
+  if (!windowsRules) return nullptr;
+  if (c == ':') return "the name contains a colon";
+  if (c < 32 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') {
     return "the name contains a character Windows does not allow";
   }
   return nullptr;

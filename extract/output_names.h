@@ -23,12 +23,14 @@ constexpr bool WindowsNameRules = false;
 #endif
 
 // Why a name (UTF-16, `units` code units) cannot be used, or null when it
-// can. Refused everywhere: empty, ".", "..", a path separator ('/' or '\'),
-// a drive or stream colon, a NUL. On Windows also: characters the system
-// rejects or treats as wildcards (< > " | ? * and control characters), a
-// trailing dot or space (the system drops them), and reserved device names
-// (CON, PRN, AUX, NUL, COM1..9, LPT1..9, COM and LPT with a superscript 1, 2
-// or 3; any case, with or without an extension).
+// can. Refused everywhere: empty, ".", "..", '/', a NUL; on POSIX every
+// other name is one the system takes. With the Windows rules also: '\', a
+// drive or stream colon, characters the system rejects or treats as
+// wildcards (< > " | ? * and control characters), a trailing dot or space
+// (the system drops them), and reserved device names (CON, PRN, AUX, NUL,
+// COM1..9, LPT1..9, COM and LPT with a superscript 1, 2 or 3; any case,
+// with or without an extension). pack checks names with the Windows rules
+// to warn of those Windows cannot create.
 const char* NameRefusal(const uint16_t* name, uint32_t units, bool windowsRules);
 
 // Why a name converted to the system code page (terminated) cannot be used,

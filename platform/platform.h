@@ -68,6 +68,9 @@ FindResult PlatformFind(const char* path);
 bool PlatformCreateDirectory(const char* path);
 bool PlatformGetAttributes(const char* path, uint32_t* attributes);
 bool PlatformSetAttributes(const char* path, uint32_t attributes);
+// The size and last-write time of what `path` names, as the system's search
+// finds it (a link itself, not followed); false when they cannot be had.
+bool PlatformFileFacts(const char* path, uint64_t* size, FileTime* lastWrite);
 // True when the path itself (not followed) is a symbolic link or another
 // redirection to elsewhere: on Windows a reparse point tagged as a symbolic
 // link or a junction (mount point), not other reparse points (deduplicated

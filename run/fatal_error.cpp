@@ -44,6 +44,10 @@ void FatalErrorOnPath(const char* operation, const char* path) {
                         reason[length - 1] == ' ')) {
     reason[--length] = '\0';
   }
+  FatalErrorOnPathWithReason(operation, path, reason);
+}
+
+void FatalErrorOnPathWithReason(const char* operation, const char* path, const char* reason) {
   char message[600];
   std::snprintf(message, sizeof message, "Can't %s \"%s\": %s.", operation, path, reason);
   FatalError(message, false);

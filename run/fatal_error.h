@@ -23,6 +23,9 @@
 // with the system's reason for the last platform error:
 // "Can't create "docs/report.txt": Permission denied.".
 [[noreturn]] void FatalErrorOnPath(const char* operation, const char* path);
+// The same with a reason of the caller's, where the system gives none (a
+// short write: "Can't write "docs/report.txt": Disk full.").
+[[noreturn]] void FatalErrorOnPathWithReason(const char* operation, const char* path, const char* reason);
 // Ends the run with the failure a user-interface operation has just reported
 // (UiFailed, ui/title.h); nothing when it reported none.
 void EndOnUiFailure();

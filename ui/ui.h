@@ -44,7 +44,10 @@ void UiProgressStep(ProgressView* view, uint32_t delta, uint32_t percent, int64_
 void UiProgressSetText(ProgressView* view, const char* text);
 void UiProgressClose(ProgressView* view);  // closes and frees the view
 
-// The package description; true when the user chose Decrypt.
+// The package description; true when the user chose Decrypt. False is a
+// decline, which ends the run with exit code 0, unless the backend reported
+// a Cancel with UiFail (the terminal's "cancelled"): the run then ends with
+// that message and exit code 1.
 bool UiDescriptionDialog(const char* text);
 
 // The password question. Entered when an entry was accepted
@@ -54,16 +57,50 @@ bool UiDescriptionDialog(const char* text);
 enum class PasswordAnswer : uint8_t { Entered, Cancelled };
 PasswordAnswer UiPasswordDialog();
 
+// The password entered does not open the package: the first plaintext it
+// gives is no sound start of a payload. True when the user was told ("Wrong
+// password?") and the password is to be asked again (the terminal, where a
+// person answers); false when the run goes on, to end with the format's
+// message (the dialogs, answers given in advance, batch runs).
+bool UiWrongPassword();
+
+// The key the package is locked with, told once its header is read and
+// before the key is asked for: a password (both null), or the record
+// recordId of the key file whose id is keyFileId (16 bytes each). The
+// terminal names them before the key-file question and in a listing's
+// header; the dialogs show nothing.
+void UiPackageKey(const uint8_t* keyFileId, const uint8_t* recordId);
+
 // Asks for the key file. `path` (capacity bytes) holds the default name on
 // entry and the chosen path on return; false when the user cancels.
 bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title);
 
-// Asks what to do with an existing file: its bare name (the dialog's) and its
-// path below the output root (the terminal's). NotShown when the question
-// could not be asked (the backend says why with UiFail, or a batch run
-// cannot ask); the caller decides what follows from each answer.
+// Asks what to do with an existing file. NotShown when the question could
+// not be asked (the backend says why with UiFail, or a batch run cannot
+// ask); the caller decides what follows from each answer. A Cancel may come
+// with a message to end the run with (UiFail).
 enum class OverwriteAnswer : uint8_t { Replace, ReplaceAll, Skip, SkipAll, Cancel, NotShown };
-OverwriteAnswer UiOverwriteDialog(const char* name, const char* path);
+struct OverwriteQuestion {
+  const char* name;  // the bare name (the dialog's)
+  const char* path;  // below the output root, '/' between components (the terminal's)
+  // What stands there on disk: its size and last-write time (FILETIME),
+  // when they could be had, or a directory.
+  bool existingKnown;
+  bool existingIsDirectory;
+  uint64_t existingSize;
+  uint64_t existingLastWrite;
+  // The file from the package: its packed size (the only size the package
+  // keeps) and its recorded last-write time (FILETIME).
+  uint64_t packedSize;
+  uint64_t lastWrite;
+};
+OverwriteAnswer UiOverwriteDialog(const OverwriteQuestion& question);
+
+// Making a file or directory in the output root itself has just failed with
+// the platform error `code`, and the run ends with that failure next. The
+// terminal, when the root cannot be written to, says after the failure's
+// message how to extract elsewhere (-d DIR); the dialogs add nothing.
+void UiCannotWriteOutputRoot(const char* root, uint32_t code);
 
 // Entries as the run meets them, for interfaces that show them; paths are
 // below the output root with '/' between components. A listed entry (the

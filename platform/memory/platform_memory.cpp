@@ -465,6 +465,16 @@ bool PlatformSetAttributes(const char* path, uint32_t attributes) {
   return true;
 }
 
+bool PlatformFileFacts(const char* path, uint64_t* size, FileTime* lastWrite) {
+  std::string key;
+  if (!Normalise(path, &key)) return false;
+  NodePtr node = Resolve(key);
+  if (node == nullptr) return false;
+  *size = node->kind == Kind::File ? node->data.size() : 0;
+  *lastWrite = node->lastWrite;
+  return true;
+}
+
 bool PlatformIsLink(const char* path) {
   std::string key;
   if (!Normalise(path, &key)) return false;

@@ -157,6 +157,21 @@ bool PlatformSetAttributes(const char* path, uint32_t attributes) {
   return chmod(path, mode) == 0;
 }
 
+bool PlatformFileFacts(const char* path, uint64_t* size, FileTime* lastWrite) {
+  struct stat info;
+  if (lstat(path, &info) != 0) return false;
+  *size = S_ISDIR(info.st_mode) ? 0 : uint64_t(info.st_size);
+#ifdef __APPLE__
+  const timespec& modified = info.st_mtimespec;
+#else
+  const timespec& modified = info.st_mtim;
+#endif
+  int64_t seconds = int64_t(modified.tv_sec) + FileTimeEpochOffset;  // none before 1601
+  uint64_t ticks = seconds < 0 ? 0 : uint64_t(seconds) * 10000000 + uint64_t(modified.tv_nsec) / 100;
+  *lastWrite = FileTime{uint32_t(ticks), uint32_t(ticks >> 32)};
+  return true;
+}
+
 bool PlatformIsLink(const char* path) {
   struct stat info;
   return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);

@@ -140,6 +140,19 @@ bool PlatformSetAttributes(const char* path, uint32_t attributes) {
   return SetFileAttributesA(path, attributes) != 0;
 }
 
+// What the search finds, as FileExists finds a file: the entry itself.
+bool PlatformFileFacts(const char* path, uint64_t* size, FileTime* lastWrite) {
+  WIN32_FIND_DATAA found = {};
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FindClose(search);
+  *size = uint64_t(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+  *lastWrite = FileTime{found.ftLastWriteTime.dwLowDateTime, found.ftLastWriteTime.dwHighDateTime};
+  return true;
+}
+
 // Symbolic links and junctions are reparse points, and so are files that are
 // no redirection at all (deduplicated, cloud or compressed-by-a-filter
 // files): the tag tells them apart. A search gives the tag of a reparse

@@ -172,7 +172,8 @@ TEST(ParallelTest, FilesInFlightKeepTheStreamsOrder) {
       {"a damaged file before a question", OverwriteAnswer::Skip, "c3", false, 100, false, Damaged},
       {"a damaged file before a directory", OverwriteAnswer::Replace, "c7", false, 100, false, Damaged},
       {"a directory where a file in flight goes", OverwriteAnswer::Replace, "", true, 100, false, ""},
-      {"a full disk in a stored file", OverwriteAnswer::Replace, "", false, FuzzWriteLimit, false, "Disk full"},
+      {"a full disk in a stored file", OverwriteAnswer::Replace, "", false, FuzzWriteLimit, false,
+       "Can't write \"stored.txt\": Disk full."},
       {"a damaged entry stream", OverwriteAnswer::Replace, "", false, 100, true, "Corrupted data file or wrong password."},
   };
   for (const auto& c : cases) {
@@ -186,7 +187,7 @@ TEST(ParallelTest, FilesInFlightKeepTheStreamsOrder) {
     file("same.txt", 10);
     for (uint32_t i = 0; i < 6; ++i) file("c" + std::to_string(i), i);
     file("same.txt", 11);  // asked about while c2..c5 may be in flight
-    w.File("bad:name", Text("refused"));
+    w.File("bad/name", Text("refused"));
     file("c6", 6);
     file("x", 13);
     if (c.directoryOverFile) {

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,21 +100,37 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
     std::vector<std::string> arguments;
     std::string message;  // after "extractor: "
   };
+  const std::string pw = ProgramPath(dir_ + "/pw.txt");
+  const std::string out = ProgramPath(out_);
   const Case cases[] = {
       {{"--bogus", package}, "unknown option '--bogus'"},
       {{"-x", package}, "unknown option '-x'"},
-      {{"-qx", package}, "unknown option '-qx'"},
+      {{"-qx", package}, "unknown option '-x'"},
+      {{"--o", "all", package}, "ambiguous option '--o': --output-dir, --overwrite"},
       {{package, "-d"}, "option '-d' needs a value"},
       {{package, "--password-file"}, "option '--password-file' needs a value"},
-      {{"-l", "-t", package}, "-l and -t cannot be given together"},
-      {{"-q", "-v", package}, "-q and -v cannot be given together"},
       {{"--overwrite=maybe", package}, "overwrite policy must be ask, all or none, not 'maybe'"},
       {{"-o", "", package}, "overwrite policy must be ask, all or none, not ''"},
-      {{"--accept-description=yes", package}, "unknown option '--accept-description=yes'"},
-      {{"--batch=yes", package}, "unknown option '--batch=yes'"},
-      {{"--quiet=1", package}, "unknown option '--quiet=1'"},
+      {{"-T", "many", package}, "the thread count must be a number from 0 to 1024, not 'many'"},
+      {{"--accept-description=yes", package}, "--accept-description takes no value"},
+      {{"--batch=yes", package}, "--batch takes no value"},
+      {{"--quiet=1", package}, "--quiet takes no value"},
       {{"-d", "", package}, "the output directory is an empty name"},
       {{"-d", package, package}, "not a directory: '" + package + "'"},
+      // Options that do not fit together, or not the run.
+      {{"-l", "-t", package}, "-l and -t cannot be given together"},
+      {{"--list", "--test", package}, "--list and --test cannot be given together"},
+      {{"-q", "-v", package}, "-q and -v cannot be given together"},
+      {{"-qv", package}, "-q and -v cannot be given together"},
+      {{"-p", pw, "--key-file=k.kf", package}, "-p and --key-file cannot be given together"},
+      {{"-l", "-d", out, package}, "-d does not apply to -l: it writes nothing"},
+      {{"--test", "--output-dir", out, package}, "--output-dir does not apply to --test: it writes nothing"},
+      {{"-lo", "all", package}, "-o does not apply to -l: it writes nothing"},
+      {{"-t", "-o", "none", package}, "-o does not apply to -t: it writes nothing"},
+      {{"-l", "-T", "2", package}, "-T does not apply to -l"},
+      {{"-l", "--salvage", package}, "--salvage does not apply to -l"},
+      {{"--keep-partial", package}, "--keep-partial applies only with --salvage"},
+      {{"-t", "--salvage", "--keep-partial", package}, "--keep-partial does not apply to -t: it writes nothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -268,13 +288,21 @@ TEST_F(CommandLineTest, BatchModeEndsAtTheFirstUnansweredQuestion) {
       {"description", {"-p", pw, "-d", out, ProgramPath(describedPackage)}, false,
        "the description must be accepted: use -y"},
       {"password", {"-d", out, passwordPackage}, false, "a password is needed: use -p FILE"},
-      {"key file", {"-d", out, ProgramPath(keyedPackage)}, false, "a key file is needed: use -k FILE"},
+      {"key file", {"-d", out, ProgramPath(keyedPackage)}, false,
+       "a key file is needed: use -k FILE (the package is locked with key file 01000000000000000000000000000000, "
+       "record 02000000000000000000000000000000)"},
       {"existing file", {"-p", pw, "-d", out, passwordPackage}, true,
        "\"f.txt\" exists already: use -o all or -o none"},
       {"unusable -p", {"-p", ProgramPath(dir_ + "/blank.txt"), "-d", out, passwordPackage}, false,
        "Password must include at least one non-space character."},
       {"unusable -k", {"-k", missing, "-d", out, ProgramPath(keyedPackage)}, false,
        "Key file \"" + missing + "\" not found."},
+      // An option that does not fit the package's key is no answer.
+      {"-k for a password", {"-k", missing, "-d", out, passwordPackage}, false,
+       "-k does not apply: the package is locked with a password (use -p FILE)"},
+      {"-p for a key file", {"-p", pw, "-d", out, ProgramPath(keyedPackage)}, false,
+       "-p does not apply: the package is locked with key file 01000000000000000000000000000000, "
+       "record 02000000000000000000000000000000 (use -k FILE)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,7 +332,7 @@ TEST_F(CommandLineTest, QuietPrintsOnlyErrors) {
   WriteWholeFile(dir_ + "/pw.txt", Text("pw\n"));
   WriteWholeFile(dir_ + "/wrong.txt", Text("wrong\n"));
 
-  RunResult done = Run({"-q", "-y", "-p", ProgramPath(dir_ + "/pw.txt"), "-d", ProgramPath(out_), package});
+  RunResult done = Run({"-qy", "-p", ProgramPath(dir_ + "/pw.txt"), "-d", ProgramPath(out_), package});
   EXPECT_EQ(done.exitCode, 0) << done.err;
   EXPECT_EQ(done.out, "");
   EXPECT_EQ(done.err, "");
@@ -347,7 +375,10 @@ TEST_F(CommandLineTest, OptionsAnswerEveryQuestion) {
                          "-d", ProgramPath(out_), package},
                         c.answers);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "Described.\n");
+    // Shown where the question would be (here standard error), never on
+    // standard output.
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("Described.\n", 0), 0u) << run.err;
     EXPECT_EQ(run.err.find("Decrypt?"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Enter password"), std::string::npos) << run.err;
     EXPECT_EQ(Content(out_ + "/kept.txt"), c.kept);
@@ -374,7 +405,7 @@ TEST_F(CommandLineTest, PasswordFile) {
        "Password must include at least one non-space character."},
       {"too long: refused, then asked", std::string(513, 'x') + "\n", "", 1, "Too long password (must be 512 chars max)."},
       {"wrong", "word pass\n", "", 1, "Corrupted data file or wrong password."},
-      {"missing", "", "", 1, "Can't open the password file."},
+      {"missing", "", "", 1, "Can't open the password file \""},
       {"standard input", "-", "pass word\n", 0, nullptr},
   };
   for (const Case& c : cases) {
@@ -422,6 +453,16 @@ TEST_F(CommandLineTest, KeyFileOption) {
   EXPECT_NE(asked.err.find("Key file \"" + missing + "\" not found."), std::string::npos) << asked.err;
   EXPECT_NE(asked.err.find("Select Key File [KeyFile.kf]: "), std::string::npos) << asked.err;
   EXPECT_EQ(Content(out_ + "/f.txt"), "unlocked");
+
+  // Another key file: the failure says which one the package needs.
+  const uint8_t otherId[16] = {9};
+  WriteWholeFile(dir_ + "/other.kf", BuildKeyFile(otherId, {record}));
+  std::remove((out_ + "/f.txt").c_str());
+  RunResult wrong = Run({"-k", ProgramPath(dir_ + "/other.kf"), "-d", ProgramPath(out_), package});
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_EQ(wrong.err, "extractor: Wrong key file.\nextractor: The package is locked with key file "
+                       "01020300000000000000000000000000, record 04050600000000000000000000000000.\n");
+  EXPECT_FALSE(PathExists(out_ + "/f.txt"));
 }
 
 TEST_F(CommandLineTest, WithoutAPackageTheProgramExtractsItself) {
@@ -495,25 +536,221 @@ Bytes MemberTree() {
   return w.bytes();
 }
 
+// The listing: a header naming the key and the columns (the size is the
+// packed one), a line for each entry, the total; nothing written.
 TEST_F(CommandLineTest, ListShowsEveryEntryAndWritesNothing) {
   std::string package = WritePackage(BuildPackage(PasswordPackage(MemberTree(), "pw")));
-  RunResult run = Run({"-l", "-d", ProgramPath(out_), package}, "pw\n");
+  RunResult run = Run({"-l", package}, "pw\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Locked with a password.\n"
+                          " Packed size  Modified          A  Path\n"
+                          "------------  ----------------  -  ----\n",
+                          0),
+            0u)
+      << run.out;
   for (const char* line : {"d  docs/", "-  docs/notes.txt", "r  docs/locked.txt", "-  docs/old/notes.txt",
-                           "d  empty/", "-  top.txt", "-  data.bin", "8 entries"}) {
+                           "d  empty/", "-  top.txt", "-  data.bin"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
+  // "top.txt" stored: its flag byte and 3 bytes.
+  EXPECT_NE(run.out.find("\n           4  "), std::string::npos) << run.out;
+  size_t footer = run.out.find("------------                       ----\n");
+  ASSERT_NE(footer, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(footer + 40), "         115                       8 entries\n") << run.out;
   EXPECT_TRUE(ListDirectory(out_).empty());
-  EXPECT_TRUE(ListDirectory(dir_) == (std::vector<std::string>{"out", "package.pkg"}) ||
-              ListDirectory(dir_).size() >= 2);  // the runner's own files may sit beside
   EXPECT_FALSE(PathExists(dir_ + "/docs"));
 
+  // -q: the entries alone, for scripts.
+  run = Run({"-lq", package}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.find("Locked"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("entries"), std::string::npos) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 8) << run.out;
+
   // A wrong password: the listing stops at the damage, and nothing is written.
-  run = Run({"-l", "-d", ProgramPath(out_ + "/new"), package}, "wrong\n");
+  run = Run({"-l", package}, "wrong\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("Corrupted data file or wrong password."), std::string::npos) << run.err;
-  EXPECT_FALSE(PathExists(out_ + "/new"));
   EXPECT_FALSE(PathExists(dir_ + "/docs"));
+}
+
+// The key file and record a package needs, in the hex pack --show-key-file
+// prints: before the key file is asked for, and in the listing's header.
+TEST_F(CommandLineTest, TheKeyFileNeededIsNamedAsPackShowsIt) {
+  const std::string keyFile = dir_ + "/demo.kf";
+  const std::string source = dir_ + "/source";
+  mkdir(source.c_str(), 0755);
+  WriteWholeFile(source + "/a.txt", Text("alpha"));
+  ASSERT_EQ(RunWithAnswers(PACK_PROGRAM, {"--make-key-file", keyFile, "--records", "2"}, "", dir_).exitCode, 0);
+  RunResult shown = RunWithAnswers(PACK_PROGRAM, {"--show-key-file", keyFile}, "", dir_);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  // "file id   HEX", "record 1 HEX", "record 2 HEX": the package takes record 2.
+  auto idOn = [&](const std::string& label) {
+    size_t line = shown.out.find(label);
+    size_t end = shown.out.find('\n', line);
+    return shown.out.substr(end - 32, 32);
+  };
+  const std::string fileId = idOn("file id"), recordId = idOn("record 2");
+  ASSERT_EQ(RunWithAnswers(PACK_PROGRAM, {"-k", keyFile, "--key-id", recordId, source, dir_ + "/package.pkg"}, "", dir_)
+                .exitCode,
+            0);
+  const std::string key = "key file " + fileId + ", record " + recordId;
+
+  RunResult run = Run({"-l", ProgramPath(dir_ + "/package.pkg")}, ProgramPath(keyFile) + "\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("extractor: The package is locked with " + key + ".\nSelect Key File [KeyFile.kf]: ", 0),
+            0u)
+      << run.err;
+  EXPECT_EQ(run.out.rfind("Locked with " + key + ".\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("-  a.txt\n"), std::string::npos) << run.out;
+}
+
+// With -y the description goes where questions go (here standard error),
+// never into standard output with a listing, with the system's line ends.
+TEST_F(CommandLineTest, AnAcceptedDescriptionStaysOffStandardOutput) {
+  PackageOptions options = PasswordPackage(MemberTree(), "pw");
+  options.description = "Line one.\r\nLine two.";
+  std::string package = WritePackage(BuildPackage(options));
+  RunResult run = Run({"-ly", "-p", "-", package}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Locked with a password.\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.find("Line"), std::string::npos) << run.out;
+  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
+  bool crlf = windows != nullptr && std::strcmp(windows, "1") == 0;
+  EXPECT_EQ(run.err, crlf ? "Line one.\r\nLine two.\n" : "Line one.\nLine two.\n");
+}
+
+// Only an explicit n declines and exits 0; Cancel in every form, end of
+// input among them, says so and exits 1.
+TEST_F(CommandLineTest, OnlyNDeclinesEveryCancelExitsWithOne) {
+  EntryStreamWriter w;
+  w.File("f.txt", Text("f"));
+  PackageOptions options = PasswordPackage(w.bytes(), "pw");
+  options.description = "Described.";
+  std::string package = WritePackage(BuildPackage(options));
+  WriteWholeFile(dir_ + "/pw.txt", Text("pw\n"));
+  const std::string pw = ProgramPath(dir_ + "/pw.txt");
+  struct Case {
+    std::vector<std::string> options;
+    const char* answers;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{}, "n\n", 0},
+      {{}, " No \n", 0},
+      {{}, "c\n", 1},
+      {{}, "cancel\n", 1},
+      {{}, "", 1},                        // end of input at the description
+      {{"-p", pw}, "", 1},                // as cron runs it: </dev/null
+      {{}, "maybe\n", 1},                 // asked again, then end of input
+      {{}, "y\n", 1},                     // end of input at the password
+      {{"-y", "-o", "ask"}, "pw\n", 1},   // ... and at the overwrite question
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options) + " " + ::testing::PrintToString(std::string(c.answers)));
+    WriteWholeFile(out_ + "/f.txt", Text("old"));
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-d", ProgramPath(out_), package});
+    RunResult run = Run(arguments, c.answers);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    bool cancelled = run.err.size() >= 21 && run.err.substr(run.err.size() - 21) == "extractor: cancelled\n";
+    EXPECT_EQ(cancelled, c.exitCode == 1) << run.err;
+    EXPECT_EQ(Content(out_ + "/f.txt"), "old");
+  }
+}
+
+// A pipe or a device cannot be checked before it is read.
+TEST_F(CommandLineTest, APackageMustBeARegularFile) {
+  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
+  if (windows != nullptr && std::strcmp(windows, "1") == 0) GTEST_SKIP() << "POSIX pipes and devices";
+  ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0644), 0);
+  for (const std::string& path : {dir_ + "/pipe", std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    RunResult run = Run({"-p", "-", path}, "pw\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "extractor: '" + path +
+                           "' is not a regular file: a package must be one, since its digest is checked before "
+                           "it is read\n");
+  }
+}
+
+// -d through a symbolic link: the user named it, so it is followed.
+TEST_F(CommandLineTest, AnOutputDirectoryNamedByALinkIsFollowed) {
+  std::string package = OneFilePackage();
+  ASSERT_EQ(symlink(out_.c_str(), (dir_ + "/linkout").c_str()), 0);
+  RunResult run = Run({"-p", "-", "-d", ProgramPath(dir_ + "/linkout"), package}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Content(out_ + "/f.txt"), "f");
+}
+
+// A package in a directory the user may not write to: the create's own
+// error, and a hint at -d. (Run as another user when the tests run as root,
+// whom no permission stops.)
+TEST_F(CommandLineTest, AnUnwritableDirectoryIsNamedWithAHintAtD) {
+  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
+  if (windows != nullptr && std::strcmp(windows, "1") == 0) GTEST_SKIP() << "POSIX permissions";
+  std::string command = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " + ProgramCommand()
+                                       : ProgramCommand();
+  chmod(dir_.c_str(), 0777);
+  const std::string locked = dir_ + "/locked";
+  mkdir(locked.c_str(), 0755);
+  EntryStreamWriter w;
+  w.File("f.txt", Text("f"));
+  WriteWholeFile(locked + "/package.pkg", BuildPackage(PasswordPackage(w.bytes(), "pw")));
+  chmod(locked.c_str(), 0555);
+  RunResult run = RunCommand(command, {"-p", "-", locked + "/package.pkg"}, "pw\n");
+  chmod(locked.c_str(), 0755);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "extractor: Can't create \"f.txt\": Permission denied.\n"
+                     "extractor: \"" + locked + "\" is not writable: use -d DIR to extract elsewhere\n");
+  EXPECT_EQ(ListDirectory(locked), std::vector<std::string>{"package.pkg"});
+}
+
+// "~" at the key file question is the home directory.
+TEST_F(CommandLineTest, TheKeyFileQuestionExpandsHome) {
+  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
+  if (windows != nullptr && std::strcmp(windows, "1") == 0) GTEST_SKIP() << "a POSIX home";
+  const uint8_t fileId[16] = {1};
+  const uint8_t recordId[16] = {2};
+  uint8_t material[21] = {3};
+  KeyFileRecord record;
+  std::memcpy(record.recordId, recordId, 16);
+  std::memcpy(record.material, material, 21);
+  mkdir((dir_ + "/home").c_str(), 0755);
+  WriteWholeFile(dir_ + "/home/keys.kf", BuildKeyFile(fileId, {record}));
+  EntryStreamWriter w;
+  w.File("f.txt", Text("unlocked"));
+  std::string package = WritePackage(BuildPackage(KeyedPackage(w.bytes(), KeyFileKey(fileId, recordId, material))));
+  RunResult run = RunCommand("env HOME=" + Quote(dir_ + "/home") + " " + ProgramCommand(),
+                             {"-d", ProgramPath(out_), package}, "~/missing.kf\n~/keys.kf\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("Key file \"" + dir_ + "/home/missing.kf\" not found."), std::string::npos) << run.err;
+  EXPECT_EQ(Content(out_ + "/f.txt"), "unlocked");
+}
+
+// "--" ends the options: a member named like an option follows it.
+TEST_F(CommandLineTest, DoubleDashEndsTheOptions) {
+  EntryStreamWriter w;
+  w.File("-dash.txt", Text("dash"));
+  w.File("other.txt", Text("other"));
+  std::string package = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pw")));
+  RunResult run = Run({"-p", "-", package, "-d", ProgramPath(out_), "--", "-dash.txt"}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Content(out_ + "/-dash.txt"), "dash");
+  EXPECT_FALSE(PathExists(out_ + "/other.txt"));
+}
+
+// -p takes a file: a password given in its place (as other archivers
+// take one) is named as the file that could not be opened.
+TEST_F(CommandLineTest, APasswordGivenToPIsNamedAsAFile) {
+  std::string package = OneFilePackage("secret");
+  RunResult run = Run({"-p", "secret", package});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("extractor: Can't open the password file \"secret\": ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(". -p takes a file whose first line is the password, not the password itself.\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(PathExists(dir_ + "/f.txt"));
 }
 
 // A file-system error names the operation and the path.
@@ -583,8 +820,8 @@ TEST_F(CommandLineTest, PatternsSelectMembers) {
   }
 }
 
-// The question names the file by its path below the output root; -v tells
-// each file written.
+// The question names the file by its path below the output root and shows
+// both files' size and time; -v tells each file written.
 TEST_F(CommandLineTest, OverwriteQuestionNamesThePathAndVerboseTellsEachFile) {
   std::string package = WritePackage(BuildPackage(PasswordPackage(MemberTree(), "pw")));
   mkdir((out_ + "/docs").c_str(), 0755);
@@ -592,7 +829,12 @@ TEST_F(CommandLineTest, OverwriteQuestionNamesThePathAndVerboseTellsEachFile) {
   WriteWholeFile(out_ + "/docs/old/notes.txt", Text("mine"));
   RunResult run = Run({"-v", "-d", ProgramPath(out_), package}, "pw\ns\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("docs/old/notes.txt"), std::string::npos) << run.err;
+  // "old notes" stored: its flag byte and 9 bytes.
+  const std::regex question("File \"docs/old/notes\\.txt\" already exists\\.\n"
+                            "  on disk:    4 bytes, [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\n"
+                            "  in package: 10 bytes packed, [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}\n"
+                            "\\[R\\]eplace, replace \\[A\\]ll, \\[S\\]kip, skip a\\[L\\]l, \\[C\\]ancel\\? \n");
+  EXPECT_TRUE(std::regex_search(run.err, question)) << run.err;
   EXPECT_EQ(Content(out_ + "/docs/old/notes.txt"), "mine");
   EXPECT_NE(run.out.find("extracted: docs/notes.txt"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("extracted: docs/old/notes.txt"), std::string::npos) << run.out;

@@ -201,6 +201,7 @@ TEST_F(EndToEndTest, WrongOrCancelledPassword) {
 
   RunResult cancelled = Extract(built, "");
   EXPECT_EQ(cancelled.exitCode, 1);
+  EXPECT_EQ(cancelled.err, "Enter password: \nextractor: cancelled\n");
   EXPECT_TRUE(Output().empty());
 }
 
@@ -232,7 +233,8 @@ TEST_P(OverwriteTest, AnswersAreFollowed) {
 INSTANTIATE_TEST_SUITE_P(
     OverwriteAnswers, OverwriteTest,
     testing::Values(OverwriteCase{"ReplaceSkipAlternating", "r\ns\nr\ns\n", "nono", 0},
-                    OverwriteCase{"EmptyIsReplace", "\n\n\n\n", "nnnn", 0},  // the default
+                    OverwriteCase{"EmptyAsksAgain", "\nr\n\ns\n\n\nr\ns\n", "nono", 0},  // no default
+                    OverwriteCase{"EndOfInputCancels", "r\n\n", "nooo", 1},
                     OverwriteCase{"SkipThenAll", "s\na\n", "onnn", 0},
                     OverwriteCase{"ReplaceThenSkipAll", "r\nl\n", "nooo", 0},
                     OverwriteCase{"ReplaceThenCancel", "r\nc\n", "nooo", 1}),
@@ -324,8 +326,28 @@ TEST_P(UnsafeNameTest, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UnsafeNamesAreRefused, UnsafeNameTest,
-                         testing::Values("..", "../escape.txt", "sub/file.txt", "..\\escape.txt", "C:escape.txt",
-                                         "file.txt:stream"));
+                         testing::Values("..", "../escape.txt", "sub/file.txt", "/escape.txt"));
+
+// Names Windows cannot hold are refused by the Windows programs and
+// extracted as they are on POSIX, which takes every name but ".", "..",
+// '/' and NUL.
+TEST_F(EndToEndTest, NamesOnlyWindowsRefuses) {
+  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
+  const bool windowsRules = windows != nullptr && std::strcmp(windows, "1") == 0;
+  const std::vector<std::string> names = {"backup-2026-12-13T04:38:00.log", "..\\escape.txt", "C:x.txt",
+                                          "a<b>c|d?e*f\"g", "CON", "aux.txt", "trailing."};
+  EntryStreamWriter w;
+  for (const std::string& name : names) w.File(name, Text(name));
+  w.File("kept.txt", Text("kept"));
+  RunResult run = Extract(BuildPackage(PasswordPackage(w.bytes(), "pw")), "pw\n");
+  Tree expected{{"kept.txt", Text("kept")}};
+  if (!windowsRules) {
+    for (const std::string& name : names) expected[name] = Text(name);
+  }
+  EXPECT_EQ(run.exitCode, windowsRules ? 1 : 0) << run.err;
+  EXPECT_EQ(Output(), expected);
+  EXPECT_FALSE(PathExists(dir_ + "/escape.txt"));
+}
 
 TEST_F(EndToEndTest, UnsupportedKeys) {
   EntryStreamWriter w;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -359,7 +360,14 @@ TEST_P(GoldenPackageTest, ExtractorRecreatesTheTree) {
   RunResult run = RunWithAnswers(ProgramCommand(), arguments, "", dir);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   if (golden.hasDescription) {
-    EXPECT_NE(run.out.find(golden.description), std::string::npos) << run.out;
+    // Shown on standard error, with the line ends of the program's system.
+    std::string description = golden.description;
+    const char* windows = std::getenv("E2E_WINDOWS_PATHS");
+    if (windows == nullptr || std::strcmp(windows, "1") != 0) {
+      for (size_t at; (at = description.find("\r\n")) != std::string::npos;) description.erase(at, 1);
+    }
+    EXPECT_NE(run.err.find(description), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
   }
 
   std::map<std::string, Found> found;

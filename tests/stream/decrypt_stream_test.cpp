@@ -273,6 +273,64 @@ TEST_F(DecryptStreamTest, ResetWipesKeysAndRegister) {
                           [](uint8_t b) { return b == 0; }));
 }
 
+// A key is judged on the payload's first bytes before the pass: right keys
+// open sound payloads whatever they start with, wrong keys do not.
+TEST_F(DecryptStreamTest, AKeyIsJudgedOnThePayloadsFirstBytes) {
+  EntryStreamWriter file, directory, unknown, tiny;
+  file.File("a.txt", Sequence(5000));
+  directory.Directory("d");
+  directory.EndDirectory();
+  unknown.Raw(Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  tiny.Raw(Bytes{0xAB, 0x4F});  // the start of a tag, where the stream ends
+  PackKey wrong = TestKey();
+  wrong.material[0] ^= 0x02;
+  struct Case {
+    const char* name;
+    Bytes stream;
+    uint32_t mode;
+    uint32_t prefix;
+    bool rightKey;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"a file first, CBC", file.bytes(), CipherModeCbc, 8, true, true},
+      {"a directory first, ECB", directory.bytes(), CipherModeEcb, 1, true, true},
+      {"the longest prefix, CFB", file.bytes(), CipherModeCfb, 33, true, true},
+      {"a file first, OFB", file.bytes(), CipherModeOfb, 8, true, true},
+      {"stored", file.bytes(), 7, 8, true, true},
+      {"no entries: the payload whole", Bytes(), CipherModeCbc, 8, true, true},
+      {"less than a tag before the end", tiny.bytes(), CipherModeCbc, 3, true, true},
+      {"an unknown tag", unknown.bytes(), CipherModeCbc, 8, true, false},
+      {"a wrong key, CBC", file.bytes(), CipherModeCbc, 8, false, false},
+      {"a wrong key, OFB", file.bytes(), CipherModeOfb, 8, false, false},
+      {"a wrong key, the payload whole", directory.bytes(), CipherModeEcb, 8, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PayloadOptions options;
+    options.cipherMode = c.mode;
+    options.prefixLength = c.prefix;
+    Bytes payload = EncryptPayload(c.stream, TestKey(), options);
+    const PackKey& key = c.rightKey ? TestKey() : wrong;
+    PackageHeader header = {};
+    header.cipher = {0, 8, 0, 0, c.mode};
+    std::memcpy(header.KeyId, key.keyId, 16);
+    PayloadHead head;
+    head.size = uint32_t(std::min<size_t>(payload.size(), PayloadHeadSize));
+    head.more = payload.size() > head.size;
+    std::memcpy(head.bytes, payload.data(), head.size);
+    EXPECT_EQ(PayloadStartsSoundly(header, key.material, 21, head), c.sound);
+    // What the stream itself makes of it.
+    Start(key, options);
+    Taken taken = Run(payload, 16384);
+    EXPECT_TRUE(!c.sound || !taken.corrupted);
+  }
+  // Less than a block is not judged: the stream tells.
+  PayloadHead shortHead = {};
+  shortHead.size = 7;
+  EXPECT_TRUE(PayloadStartsSoundly(header_, wrong.material, 21, shortHead));
+}
+
 // The register starts as E(KeyId bytes 0..7) under the header's pass order
 // (EEE for an EeeFlag of 1 only, EDE for any other value), KeyId bytes 8..15,
 // then zeros.

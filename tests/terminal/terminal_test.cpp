@@ -221,7 +221,58 @@ TEST_F(TerminalTest, PasswordQuestionEndsWithEchoRestored) {
     }
     EXPECT_EQ(session.Finish(), c.exitCode) << session.output();
     EXPECT_TRUE(session.EchoOn());
+    EXPECT_NE(session.output().find("extractor: cancelled\r\n"), std::string::npos) << session.output();
     EXPECT_FALSE(PathExists(Path("a.txt")));
+  }
+}
+
+// A password that does not open the package is told and asked again, three
+// tries in all; the last wrong one ends the run with the format's message.
+TEST_F(TerminalTest, AWrongPasswordIsAskedAgain) {
+  EntryStreamWriter w;
+  w.File("a.txt", Text("alpha"));
+  Bytes built = BuildPackage(PasswordPackage(w.bytes(), "right"));
+  WriteWholeFile(Path("wrong.txt"), Text("wrong\n"));
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> typed;  // at each "Enter password: " in turn
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{}, {"wrong", "right"}, 0},
+      {{}, {"wrong", "wrong", "right"}, 0},
+      {{"-p", "wrong.txt"}, {"wrong", "right"}, 0},  // -p's is the first try
+      {{}, {"wrong", "wrong", "wrong"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options) + ::testing::PrintToString(c.typed));
+    std::remove(Path("a.txt").c_str());
+    WriteWholeFile(Path("package.pkg"), built);
+    PtySession session;
+    std::vector<std::string> argv = {EXTRACTOR_PROGRAM};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back("package.pkg");
+    session.Start(argv, dir_);
+    if (!c.options.empty()) {
+      ASSERT_TRUE(session.WaitFor("extractor: Wrong password?\r\n")) << session.output();
+    }
+    for (size_t i = 0; i < c.typed.size(); ++i) {
+      ASSERT_TRUE(session.WaitFor("Enter password: ")) << session.output();
+      session.Type(c.typed[i] + "\r");
+      if (c.typed[i] == "wrong" && i + 1 < c.typed.size()) {
+        ASSERT_TRUE(session.WaitFor("extractor: Wrong password?\r\n")) << session.output();
+      }
+    }
+    EXPECT_EQ(session.Finish(), c.exitCode) << session.output();
+    if (c.exitCode == 0) {
+      EXPECT_EQ(Content("a.txt"), "alpha");
+    } else {
+      EXPECT_NE(session.output().find("extractor: Corrupted data file or wrong password.\r\n"), std::string::npos)
+          << session.output();
+      EXPECT_EQ(session.output().find("Enter password: ", session.output().rfind("Wrong password?")),
+                session.output().rfind("Enter password: "));
+      EXPECT_FALSE(PathExists(Path("a.txt")));
+    }
   }
 }
 
@@ -296,7 +347,7 @@ TEST_F(TerminalTest, OverwriteAnswers) {
   };
   const Case cases[] = {
       {{"r", "s", "R", "S"}, "nono", 0},
-      {{"", "", "", ""}, "nnnn", 0},  // Enter is Replace
+      {{"", "r", "", "", "s", "r", "r"}, "nonn", 0},  // Enter asks again: no default
       {{"s", "a"}, "onnn", 0},
       {{"replace", "skip all"}, "nooo", 0},
       {{"l"}, "oooo", 0},
@@ -312,17 +363,22 @@ TEST_F(TerminalTest, OverwriteAnswers) {
     PtySession session;
     session.Start({EXTRACTOR_PROGRAM, "-p", "password.txt", "package.pkg"}, dir_);
     int question = 0;
-    for (const std::string& answer : c.answers) {
-      // The question names the next existing file, or repeats for a word it does not know.
-      std::string name(1, char('1' + question));
-      ASSERT_TRUE(session.WaitFor("File \"" + name + "\" already exists.")) << session.output();
-      ASSERT_TRUE(session.WaitFor("[C]ancel? [R] ")) << session.output();
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      const std::string& answer = c.answers[i];
+      bool again = i > 0 && (c.answers[i - 1] == "x" || c.answers[i - 1].empty());
+      if (!again) {
+        // The question names the next existing file and shows both files.
+        std::string name(1, char('1' + question++));
+        ASSERT_TRUE(session.WaitFor("File \"" + name + "\" already exists.\r\n  on disk:    3 bytes, "))
+            << session.output();
+        ASSERT_TRUE(session.WaitFor("\r\n  in package: 5 bytes packed, 1601-01-01")) << session.output();
+      }
+      ASSERT_TRUE(session.WaitFor("[C]ancel? ")) << session.output();
       session.Type(answer == "\x03" || answer == "\x04" ? answer : answer + "\r");
-      if (answer == "x") {
+      // A word it does not know, or none: told, and the prompt comes again.
+      if (answer == "x" || answer.empty()) {
         ASSERT_TRUE(session.WaitFor("extractor: answer r (replace), a (replace all), s (skip), l (skip all) or c (cancel)"))
             << session.output();
-      } else {
-        ++question;
       }
     }
     EXPECT_EQ(session.Finish(), c.exitCode) << session.output();
@@ -339,15 +395,19 @@ TEST_F(TerminalTest, DescriptionDeclined) {
   PackageOptions package = PasswordPackage(w.bytes(), "pw");
   package.description = "Line one.\r\nLine two.";
   Bytes built = BuildPackage(package);
-  for (const char* keys : {"n\r", "cancel\r", "\x04", "\x03"}) {
+  // Only n declines (status 0); every Cancel says so and ends with 1.
+  for (const char* keys : {"n\r", "c\r", "cancel\r", "\x04", "\x03"}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(keys)));
     PtySession session;
     WriteWholeFile(Path("package.pkg"), built);
     session.Start({EXTRACTOR_PROGRAM, "package.pkg"}, dir_);
-    ASSERT_TRUE(session.WaitFor("Line one.\r\r\nLine two.\r\n")) << session.output();
+    // The package's CR LF shown as the terminal's line end.
+    ASSERT_TRUE(session.WaitFor("Line one.\r\nLine two.\r\n")) << session.output();
     ASSERT_TRUE(session.WaitFor("Decrypt? [Y/n] ")) << session.output();
     session.Type(keys);
-    EXPECT_EQ(session.Finish(), 0) << session.output();
+    bool declined = std::string(keys) == "n\r";
+    EXPECT_EQ(session.Finish(), declined ? 0 : 1) << session.output();
+    EXPECT_EQ(session.output().find("extractor: cancelled") != std::string::npos, !declined) << session.output();
     EXPECT_EQ(session.output().find("Enter password"), std::string::npos);
     EXPECT_FALSE(PathExists(Path("f.txt")));
   }
@@ -366,7 +426,10 @@ TEST_F(TerminalTest, KeyFileQuestionOffersTheDefaultName) {
   w.File("f.txt", Text("unlocked"));
   Start(BuildPackage(KeyedPackage(w.bytes(), key)));
 
-  ASSERT_TRUE(session_.WaitFor("Select Key File [KeyFile.kf]: ")) << session_.output();
+  // Which key file, before it is asked for.
+  ASSERT_TRUE(session_.WaitFor("extractor: The package is locked with key file 07000000000000000000000000000000, "
+                               "record 09000000000000000000000000000000.\r\nSelect Key File [KeyFile.kf]: "))
+      << session_.output();
   session_.Type("missing.kf\r");
   ASSERT_TRUE(session_.WaitFor("Key file \"missing.kf\" not found.")) << session_.output();
   ASSERT_TRUE(session_.WaitFor("Select Key File [KeyFile.kf]: ")) << session_.output();
@@ -383,7 +446,8 @@ TEST_F(TerminalTest, NamesCannotControlTheTerminal) {
   WriteWholeFile(Path("password.txt"), Text("pw"));
   Start(BuildPackage(PasswordPackage(w.bytes(), "pw")), {"-p", "password.txt"});
   ASSERT_TRUE(session_.WaitFor("File \"a?]0;title?z.txt\" already exists.")) << session_.output();
-  session_.Type("\r");
+  ASSERT_TRUE(session_.WaitFor("[C]ancel? ")) << session_.output();
+  session_.Type("r\r");
   EXPECT_EQ(session_.Finish(), 0) << session_.output();
   EXPECT_EQ(session_.output().find('\x1b'), std::string::npos);
   EXPECT_EQ(Content("a\x1b]0;title\x07z.txt"), "y");

@@ -215,6 +215,46 @@ TEST_F(ExtractionSinkTest, FileSystemFailuresNameTheOperationAndThePath) {
   EntryStreamWriter file;
   file.File("report.txt", Text("x"));
   EXPECT_FATAL(Feed(file.bytes()), "^Data Extractor: Can't create \"report\\.txt\": .+\\.\n$");
+#ifndef _WIN32  // the Windows build's failures are death tests: the script stays in the child
+  // Both were made in the output root itself: the interface was told, for
+  // its hint (the root with its separator, as the sink keeps it).
+  std::string root = Path("missing") + PlatformPathSeparator;
+  EXPECT_EQ(scripted::Current().unwritableRoots, (std::vector<std::string>{root, root}));
+#endif
+}
+
+// The overwrite question shows what is on disk (size and last-write time,
+// or a directory) and what the package holds (packed size, recorded time).
+TEST_F(ExtractionSinkTest, TheOverwriteQuestionShowsBothFiles) {
+  const uint64_t existingTime = 132000000000000000;  // 2019
+  const uint64_t recordTime = 133000000000000000;    // 2022
+  WriteWholeFile(Path("file.txt"), Text("x"));
+  FileHandle handle = PlatformOpen(Path("file.txt").c_str(), OpenMode::WriteTruncateExisting);
+  ASSERT_NE(handle, PlatformNoFile);
+  uint32_t moved = 0;
+  ASSERT_TRUE(PlatformWrite(handle, "on disk", 7, &moved));
+  const FileTime written = {uint32_t(existingTime), uint32_t(existingTime >> 32)};
+  ASSERT_TRUE(PlatformSetTimes(handle, nullptr, nullptr, &written));
+  PlatformClose(handle);
+  ASSERT_TRUE(PlatformCreateDirectory(Path("dir").c_str()));
+  FileTimes times;
+  times.lastWrite = recordTime;
+  EntryStreamWriter w;
+  w.File("file.txt", Text("from the package"), Compression::Stored, 0x20, times);
+  w.File("dir", Text("x"), Compression::Stored, 0x20, times);
+  scripted::Current().overwriteAnswers = {OverwriteAnswer::Skip, OverwriteAnswer::Skip};
+  Feed(w.bytes());
+  const std::vector<OverwriteQuestion>& asked = scripted::Current().overwriteQuestions;
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(asked[0].existingKnown);
+  EXPECT_FALSE(asked[0].existingIsDirectory);
+  EXPECT_EQ(asked[0].existingSize, 7u);
+  EXPECT_EQ(asked[0].existingLastWrite / 10000000, existingTime / 10000000);
+  EXPECT_EQ(asked[0].packedSize, 1u + 16u);  // the flag byte and the content
+  EXPECT_EQ(asked[0].lastWrite, recordTime);
+  EXPECT_TRUE(asked[1].existingIsDirectory);
+  EXPECT_EQ(asked[1].packedSize, 2u);
+  EXPECT_EQ(scripted::Current().overwritePaths, (std::vector<std::string>{"file.txt", "dir"}));
 }
 
 TEST_F(ExtractionSinkTest, OverwriteAnswers) {
@@ -427,16 +467,40 @@ TEST_P(UnsafeNameTest, RefusedAndSkippedWhileTheRestIsExtracted) {
   EXPECT_EQ(ListDirectory(directory_), (std::vector<std::string>{"after.txt", "before.txt"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNameTest,
-                         testing::Values(UnsafeNameCase{"Empty", "", false}, UnsafeNameCase{"Dot", ".", true},
-                                         UnsafeNameCase{"DotDot", "..", true},
-                                         UnsafeNameCase{"DotDotFile", "..", false},
-                                         UnsafeNameCase{"Slash", "a/b", false},
-                                         UnsafeNameCase{"Backslash", "..\\evil", false},
-                                         UnsafeNameCase{"DriveColon", "C:evil", false},
-                                         UnsafeNameCase{"StreamColon", "file.txt:stream", false},
-                                         UnsafeNameCase{"Nul", std::string("a\0b", 3), false}),
+// Refused everywhere, and on Windows also what leads elsewhere there: a
+// backslash, a drive, a stream.
+std::vector<UnsafeNameCase> UnsafeNameCases() {
+  std::vector<UnsafeNameCase> cases = {
+      {"Empty", "", false},       {"Dot", ".", true},          {"DotDot", "..", true},
+      {"DotDotFile", "..", false}, {"Slash", "a/b", false},     {"SlashUp", "../evil", false},
+      {"Absolute", "/evil", true}, {"Nul", std::string("a\0b", 3), false},
+  };
+  if (WindowsNameRules) {
+    cases.push_back({"Backslash", "..\\evil", false});
+    cases.push_back({"DriveColon", "C:evil", false});
+    cases.push_back({"StreamColon", "file.txt:stream", false});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNameTest, testing::ValuesIn(UnsafeNameCases()),
                          [](const testing::TestParamInfo<UnsafeNameCase>& info) { return std::string(info.param.name); });
+
+// On POSIX every name the system takes is extracted as it is: a colon, a
+// backslash, the characters and names Windows reserves.
+TEST_F(ExtractionSinkTest, PosixTakesWhatOnlyWindowsRefuses) {
+  if (WindowsNameRules) GTEST_SKIP() << "the Windows rules refuse these";
+  const std::vector<std::string> names = {"backup-2026-12-13T04:38:00.log", "C:x", "a\\b.txt", "a<b>c\"d|e?f*",
+                                          "CON", "nul.txt", "trailing.", "trailing ", "tab\tname"};
+  EntryStreamWriter w;
+  w.Directory("dir:with\\both");
+  for (const std::string& name : names) w.File(name, Text(name));
+  w.EndDirectory();
+  Feed(w.bytes());
+  EXPECT_TRUE(scripted::Current().warnings.empty()) << scripted::Current().warnings[0];
+  EXPECT_EQ(sink_.counters.entriesSkipped, 0u);
+  for (const std::string& name : names) EXPECT_EQ(Read("dir:with\\both/" + name), Text(name)) << name;
+}
 
 TEST_F(ExtractionSinkTest, OverLongNamesAreRefusedAndTheRestExtracted) {
   // On Windows a name of the longest length leaves no room for a directory

@@ -96,6 +96,47 @@ TEST_F(KeyAcquisitionTest, RefusedPasswordsAreAskedAgain) {
   EXPECT_TRUE(LoadedFrom(digest.data(), 16));
 }
 
+// With the payload's head, a password that does not open it is asked again
+// where the interface asks again, three entries in all; the last is kept
+// for the payload pass to judge.
+TEST_F(KeyAcquisitionTest, AWrongPasswordIsAskedAgainWhereTheInterfaceAsks) {
+  EntryStreamWriter w;
+  w.File("a.txt", Text("alpha"));
+  PackKey right;
+  ASSERT_TRUE(PasswordKey("right", &right));
+  Bytes payload = EncryptPayload(w.bytes(), right, PayloadOptions());
+  PayloadHead head;
+  head.size = PayloadHeadSize;
+  head.more = true;
+  std::memcpy(head.bytes, payload.data(), PayloadHeadSize);
+  std::memcpy(header_.KeyId, KeyIdPassword, 16);
+  header_.cipher = {0, 8, 0, 0, CipherModeCbc};
+  struct Case {
+    std::vector<std::string> typed;
+    bool askAgain;       // the interface's answer to a wrong password
+    int told;            // wrong passwords told to it
+    bool rightKept;      // the key kept is the right one
+  };
+  const Case cases[] = {
+      {{"right"}, true, 0, true},
+      {{"wrong", "right"}, true, 1, true},
+      {{"wrong", "wrong", "right"}, true, 2, true},
+      {{"wrong", "wrong", "wrong", "right"}, true, 2, false},  // three tries in all
+      {{"wrong", "right"}, false, 1, false},                   // batch, the dialogs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    scripted::Reset();
+    scripted::Current().passwords = std::deque<std::string>(c.typed.begin(), c.typed.end());
+    scripted::Current().askAgainOnWrongPassword = c.askAgain;
+    std::memset(&key_, 0, sizeof key_);
+    ::AcquireKey(header_, &key_, &head);
+    EXPECT_EQ(scripted::Current().wrongPasswords, c.told);
+    EXPECT_EQ(LoadedFrom(right.material, 16), c.rightKept);
+    EXPECT_EQ(scripted::Current().packageKeys, std::vector<std::string>{"password"});
+  }
+}
+
 TEST_F(KeyAcquisitionTest, CancelledPasswordEndsWithoutMessage) {
   std::memcpy(header_.KeyId, KeyIdPassword, 16);
   EXPECT_RUN_ENDS(AcquireKey(), 1, "^$");
@@ -118,6 +159,9 @@ TEST_F(KeyAcquisitionTest, MarkersCountOnlyAsWholeValues) {
   scripted::Current().keyFiles = {path};
   AcquireKey();
   EXPECT_EQ(scripted::Current().keyFileDefaults, std::vector<std::string>{"KeyFile.kf"});
+  // Named to the interface before it is asked for.
+  EXPECT_EQ(scripted::Current().packageKeys,
+            std::vector<std::string>{"key file c0ffee00000000000000000000000000 record f1310000000000000000000000000001"});
   EXPECT_TRUE(scripted::Current().passwords.empty());
   EXPECT_TRUE(LoadedFrom(records[0].material, 21));
 }

@@ -89,7 +89,7 @@ PackKey PasswordKeyFromFile(const std::string& path) {
 
 bool PasswordKeyFromTerminal(PackKey* key) {
   if (!TerminalOpenDevice()) return false;
-  TerminalSetUp();
+  TerminalSetUp("pack: cancelled\n");
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string first, second;
     if (!AskHidden("Password: ", &first)) Fail("cancelled");

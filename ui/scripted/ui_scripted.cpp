@@ -118,10 +118,37 @@ bool UiChooseKeyFile(char* path, uint32_t capacity, const char*) {
   return true;
 }
 
-OverwriteAnswer UiOverwriteDialog(const char* name, const char* path) {
-  TheScript.overwriteNames.push_back(name);
-  TheScript.overwritePaths.push_back(path);
-  TheScript.events.push_back(std::string("asked: ") + path);
+bool UiWrongPassword() {
+  ++TheScript.wrongPasswords;
+  return TheScript.askAgainOnWrongPassword;
+}
+
+void UiPackageKey(const uint8_t* keyFileId, const uint8_t* recordId) {
+  if (keyFileId == nullptr) {
+    TheScript.packageKeys.push_back("password");
+    return;
+  }
+  auto hex = [](const uint8_t* bytes) {
+    std::string text;
+    char digits[3];
+    for (int i = 0; i < 16; ++i) {
+      std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+      text += digits;
+    }
+    return text;
+  };
+  TheScript.packageKeys.push_back("key file " + hex(keyFileId) + " record " + hex(recordId));
+}
+
+void UiCannotWriteOutputRoot(const char* root, uint32_t) { TheScript.unwritableRoots.push_back(root); }
+
+OverwriteAnswer UiOverwriteDialog(const OverwriteQuestion& question) {
+  TheScript.overwriteNames.push_back(question.name);
+  TheScript.overwritePaths.push_back(question.path);
+  OverwriteQuestion kept = question;
+  kept.name = kept.path = nullptr;
+  TheScript.overwriteQuestions.push_back(kept);
+  TheScript.events.push_back(std::string("asked: ") + question.path);
   if (TheScript.overwriteAnswers.empty()) return OverwriteAnswer::Cancel;
   OverwriteAnswer answer = TheScript.overwriteAnswers.front();
   TheScript.overwriteAnswers.pop_front();

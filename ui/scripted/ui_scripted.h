@@ -33,6 +33,12 @@ struct Script {
   std::vector<std::string> keyFileDefaults;  // what the key file question offered
   std::vector<std::string> overwriteNames;   // names the overwrite question named
   std::vector<std::string> overwritePaths;   // ... and the paths below the root it gave
+  std::vector<OverwriteQuestion> overwriteQuestions;  // ... and all it showed (names and paths cleared)
+  // The key the package named: "password", or "key file FILEID record RECORDID" in hex.
+  std::vector<std::string> packageKeys;
+  bool askAgainOnWrongPassword = false;  // UiWrongPassword's answer
+  int wrongPasswords = 0;                // times UiWrongPassword was told
+  std::vector<std::string> unwritableRoots;  // UiCannotWriteOutputRoot's roots
   struct Listed {
     std::string path;
     bool isDirectory;

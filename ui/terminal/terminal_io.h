@@ -26,8 +26,14 @@ constexpr bool TerminalTextIsUtf8 = true;
 enum class TerminalStream { Out, Error, Device };
 
 // Once, before anything is shown: Ctrl-C handling, the restore of the
-// terminal at exit and on signals, untranslated line ends.
-void TerminalSetUp();
+// terminal at exit and on signals, untranslated line ends. cancelledLine
+// (which must live as long as the process) goes to standard error when
+// Ctrl-C ends the process outside questions and passes.
+void TerminalSetUp(const char* cancelledLine);
+
+// Whether a platform error code says the system refused access (a
+// directory the user may not write to, a read-only file system).
+bool TerminalIsAccessDenied(uint32_t code);
 
 // True when standard error is a terminal: a person sees the questions there.
 bool TerminalErrorIsTerminal();
@@ -42,7 +48,7 @@ uint32_t TerminalWidth();
 
 // While a pass runs, Ctrl-C increments *abortFlag (the Cancel button); null
 // when no pass runs. Outside passes and questions Ctrl-C ends the process
-// with exit code 1.
+// with exit code 1, after the cancelled line.
 void TerminalSetAbortFlag(std::atomic<int32_t>* abortFlag);
 
 // One question, from Begin to End: answers are read from the terminal device

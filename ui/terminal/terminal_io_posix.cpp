@@ -33,6 +33,7 @@ struct TerminalState {
   std::atomic<bool> asking{false};
   std::atomic<bool> interrupted{false};
   std::atomic<bool> continued{false};  // stopped and continued during a question
+  const char* cancelledLine = "";
 };
 
 TerminalState Terminal;
@@ -89,6 +90,11 @@ bool Cancel() {
 void OnInterrupt(int) {
   if (Cancel()) return;
   RestoreEcho();
+  const char* line = Terminal.cancelledLine;
+  size_t length = 0;
+  while (line[length] != '\0') ++length;
+  ssize_t written = write(STDERR_FILENO, line, length);  // nothing more to do if it fails
+  (void)written;
   _exit(1);
 }
 
@@ -119,7 +125,8 @@ void OnStop(int signal) {
 
 }  // namespace
 
-void TerminalSetUp() {
+void TerminalSetUp(const char* cancelledLine) {
+  Terminal.cancelledLine = cancelledLine;
   // SA_RESTART: the extraction's own reads and writes go on after a Ctrl-C;
   // the question's pselect returns regardless.
   InstallUnlessIgnored(SIGINT, OnInterrupt, SA_RESTART);
@@ -129,6 +136,8 @@ void TerminalSetUp() {
   InstallUnlessIgnored(SIGTSTP, OnStop, SA_RESTART);
   std::atexit(RestoreEcho);
 }
+
+bool TerminalIsAccessDenied(uint32_t code) { return code == EACCES || code == EPERM || code == EROFS; }
 
 bool TerminalErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 

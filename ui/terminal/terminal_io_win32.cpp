@@ -25,6 +25,7 @@ struct ConsoleState {
   char line[2048];
   uint32_t lineLength = 0;
   uint32_t linePosition = 0;
+  const char* cancelledLine = "";
 };
 
 ConsoleState Console;
@@ -50,6 +51,9 @@ BOOL WINAPI OnControl(DWORD event) {
       return TRUE;
     }
     RestoreEcho();
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), Console.cancelledLine, DWORD(lstrlenA(Console.cancelledLine)), &written,
+              nullptr);
     ExitProcess(1);
   }
   RestoreEcho();
@@ -75,10 +79,13 @@ int WholeCharacters(const char* text, size_t length) {
 
 }  // namespace
 
-void TerminalSetUp() {
+void TerminalSetUp(const char* cancelledLine) {
+  Console.cancelledLine = cancelledLine;
   SetConsoleCtrlHandler(OnControl, TRUE);
   std::atexit(RestoreEcho);
 }
+
+bool TerminalIsAccessDenied(uint32_t code) { return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT; }
 
 bool TerminalErrorIsTerminal() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
 

@@ -8,8 +8,10 @@
 // error can take or show the password. Otherwise questions go to standard
 // error and every answer is one line of standard input, so scripts can
 // answer. The progress line is drawn only when standard error is a terminal.
-// An empty answer is the dialog's default button; end of input and Ctrl-C
-// are its Cancel.
+// An empty answer to the description is Decrypt; the overwrite question has
+// no default (an empty answer asks again). End of input, Ctrl-C and c are
+// Cancel, which ends the run with "cancelled"; only n declines the
+// description, which ends it with status 0.
 //
 // Everything the package supplies (names, description) is shown with the
 // bytes a terminal would act on replaced, so a package cannot move the cursor
@@ -52,9 +54,16 @@ constexpr uint32_t BarCells = 20;
 constexpr uint32_t MaxLineColumns = 240;
 constexpr uint32_t AnswerCapacity = 4096;  // a key file path, or any other answer
 
+// Told when Cancel ends the run, whatever form it took.
+const char CancelledText[] = "cancelled";
+const char CancelledLine[] = "extractor: cancelled\n";
+
 struct TerminalUi {
   TerminalSettings settings;
   bool passwordFileRead = false;
+  std::string keyText;        // the key the package needs, as a listing's header names it
+  bool listingHeaderShown = false;
+  std::string hint;           // shown after the next error
   bool keyFileOffered = false;
   bool drawProgress = false;  // standard error is a terminal, and not quiet
   bool askOnDevice = false;   // questions go to the terminal device and are answered there
@@ -73,17 +82,20 @@ struct AnswerWord {
   Meaning meaning;
 };
 
-// The description question: true Decrypt, false Cancel. Empty is the default
-// button.
-const AnswerWord<bool> DescriptionWords[] = {
-    {"", true}, {"y", true}, {"yes", true}, {"d", true}, {"decrypt", true},
-    {"n", false}, {"no", false}, {"c", false},  {"cancel", false},
+// The description question: Decrypt (also the empty answer), a decline, or
+// Cancel.
+enum class DescriptionAnswer { Decrypt, Decline, Cancel };
+const AnswerWord<DescriptionAnswer> DescriptionWords[] = {
+    {"", DescriptionAnswer::Decrypt},   {"y", DescriptionAnswer::Decrypt},       {"yes", DescriptionAnswer::Decrypt},
+    {"d", DescriptionAnswer::Decrypt},  {"decrypt", DescriptionAnswer::Decrypt}, {"n", DescriptionAnswer::Decline},
+    {"no", DescriptionAnswer::Decline}, {"c", DescriptionAnswer::Cancel},        {"cancel", DescriptionAnswer::Cancel},
 };
 
-// The overwrite question, its answers named after the dialog's buttons.
+// The overwrite question, its answers named after the dialog's buttons; no
+// default.
 using Overwrite = OverwriteAnswer;
 const AnswerWord<OverwriteAnswer> OverwriteWords[] = {
-    {"", Overwrite::Replace},      {"r", Overwrite::Replace},        {"replace", Overwrite::Replace},
+    {"r", Overwrite::Replace},     {"replace", Overwrite::Replace},
     {"a", Overwrite::ReplaceAll},  {"all", Overwrite::ReplaceAll},   {"replace all", Overwrite::ReplaceAll},
     {"s", Overwrite::Skip},        {"skip", Overwrite::Skip},
     {"l", Overwrite::SkipAll},     {"skip all", Overwrite::SkipAll},
@@ -144,6 +156,46 @@ std::string Printable(const char* text, size_t length, bool lineBreaks) {
     }
   }
   return shown;
+}
+
+// A text of the package's with the line ends of the system: the package
+// keeps Windows' CR LF, which POSIX terminals and files show as a stray CR.
+std::string WithSystemLineEnds(std::string text) {
+#ifndef _WIN32
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    text[kept++] = text[i];
+  }
+  text.resize(kept);
+#endif
+  return text;
+}
+
+// Lowercase hexadecimal, as pack --show-key-file prints ids.
+std::string Hex(const uint8_t* bytes, size_t size) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    text += Digits[bytes[i] >> 4];
+    text += Digits[bytes[i] & 15];
+  }
+  return text;
+}
+
+// "1 byte", "12 bytes".
+std::string ByteCount(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+// A FILETIME in local time, "YYYY-MM-DD HH:MM" (with seconds: ":SS"); blank
+// when it cannot be shown.
+std::string LocalTime(uint64_t fileTime, bool seconds) {
+  const int64_t unixSeconds = int64_t(fileTime / 10000000) - 11644473600;  // FILETIME counts from 1601
+  std::time_t when = std::time_t(unixSeconds);
+  char text[32] = "";
+  if (const std::tm* local = std::localtime(&when)) {
+    std::strftime(text, sizeof text, seconds ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d %H:%M", local);
+  }
+  return text;
 }
 
 // Bytes of text that fit in `columns` columns, and how many columns they take.
@@ -337,7 +389,15 @@ void ReadPasswordFile(char* entry, uint32_t capacity, uint32_t* length) {
   }
   FileHandle file = PlatformOpen(path, OpenMode::ReadSequential);
   if (file == PlatformNoFile) {
-    UiFail("Can't open the password file.", true);
+    // Named, and what -p takes said: a password given as -p's value (as
+    // other archivers take it) is no file.
+    char reason[200];
+    PlatformErrorText(PlatformLastError(), reason, sizeof reason);
+    size_t end = std::strlen(reason);
+    while (end > 0 && (reason[end - 1] == '.' || reason[end - 1] == '\n' || reason[end - 1] == '\r')) --end;
+    std::string message = std::string("Can't open the password file \"") + path + "\": " + std::string(reason, end) +
+                          ". -p takes a file whose first line is the password, not the password itself.";
+    UiFail(message.c_str(), false);
     *length = 0;
     return;
   }
@@ -358,6 +418,20 @@ void ReadPasswordFile(char* entry, uint32_t capacity, uint32_t* length) {
   byte = 0;
   PlatformClose(file);
   *length = WithoutCarriageReturn(entry, count, capacity);
+}
+
+// "~" and "~/..." of an answer: the home directory ($HOME; on Windows, also
+// %USERPROFILE%). Other answers, and "~" where no home is known, stay.
+std::string WithHomeExpanded(const std::string& answer) {
+  if (answer.empty() || answer[0] != '~' || (answer.size() > 1 && answer[1] != '/' && answer[1] != PlatformPathSeparator)) {
+    return answer;
+  }
+  const char* home = std::getenv("HOME");
+#ifdef _WIN32
+  if (home == nullptr || *home == '\0') home = std::getenv("USERPROFILE");
+#endif
+  if (home == nullptr || *home == '\0') return answer;
+  return home + answer.substr(1);
 }
 
 // True when path names a file the key file question may return; else false
@@ -384,7 +458,7 @@ bool UsableKeyFile(const char* path, uint32_t capacity, std::string* refusal) {
 void UiSetTerminalSettings(const TerminalSettings& settings) { Ui.settings = settings; }
 
 void UiInitialize() {
-  TerminalSetUp();
+  TerminalSetUp(CancelledLine);
   Ui.drawProgress = !Ui.settings.quiet && TerminalErrorIsTerminal();
   Ui.askOnDevice = !Ui.settings.batch && TerminalOpenDevice();
 }
@@ -430,11 +504,24 @@ void UiReportRefusals() {
 void UiShowError(const char*, const char* text) {
   ClearProgressLine();
   Write(TerminalStream::Error, MessageLine(text));
+  if (!Ui.hint.empty()) Write(TerminalStream::Error, MessageLine(Ui.hint.c_str()));
+  Ui.hint.clear();
+}
+
+// The output root ends with a separator, which the hint leaves out.
+void UiCannotWriteOutputRoot(const char* root, uint32_t code) {
+  if (!TerminalIsAccessDenied(code)) return;
+  std::string directory = root;
+  if (directory.size() > 1 && (directory.back() == '/' || directory.back() == PlatformPathSeparator)) {
+    directory.pop_back();
+  }
+  Ui.hint = "\"" + directory + "\" is not writable: use -d DIR to extract elsewhere";
 }
 
 // --- progress ---------------------------------------------------------------
 
 ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
+  Ui.hint.clear();  // the key, if it was the key file's, opened
   ProgressView* view = new (std::nothrow) ProgressView;
   if (view == nullptr) return nullptr;
   Ui.view = view;
@@ -480,21 +567,25 @@ bool UiDescriptionDialog(const char* text) {
   }
   ClearProgressLine();
   size_t length = std::strlen(text);
-  std::string shown = Printable(text, length, true);
+  std::string shown = WithSystemLineEnds(Printable(text, length, true));
   if (length == 0 || text[length - 1] != '\n') shown += '\n';
-  // Accepted in advance, the text is the run's output; else it goes with its question.
+  // Shown where a question would be asked, even when -y answers it: never
+  // on standard output, where a listing goes.
   if (settings.acceptDescription) {
-    if (!settings.quiet) Write(TerminalStream::Out, shown);
+    if (!settings.quiet) Write(QuestionStream(), shown);
     return true;
   }
   Write(QuestionStream(), shown);
   for (;;) {
     char line[64];
     uint32_t count = 0;
-    if (!Ask("Decrypt? [Y/n] ", line, sizeof line, &count, false)) return false;
-    bool decrypt = false;
-    if (MeaningOf(line, DescriptionWords, &decrypt)) return decrypt;
-    Message(QuestionStream(), "answer y (decrypt) or n (cancel)");
+    DescriptionAnswer answer = DescriptionAnswer::Cancel;
+    if (Ask("Decrypt? [Y/n] ", line, sizeof line, &count, false) && !MeaningOf(line, DescriptionWords, &answer)) {
+      Message(QuestionStream(), "answer y (decrypt), n (do not decrypt) or c (cancel)");
+      continue;
+    }
+    if (answer == DescriptionAnswer::Cancel) UiFail(CancelledText, false);
+    return answer == DescriptionAnswer::Decrypt;
   }
 }
 
@@ -502,6 +593,10 @@ PasswordAnswer UiPasswordDialog() {
   // One byte more than the limit tells an over-long entry.
   char entry[MaxPasswordLength + 2];
   uint32_t length = 0;
+  if (Ui.settings.keyFile != nullptr) {
+    UiFail("-k does not apply: the package is locked with a password (use -p FILE)", false);
+    return PasswordAnswer::Cancelled;
+  }
   if (Ui.settings.passwordFile != nullptr && !Ui.passwordFileRead) {
     Ui.passwordFileRead = true;
     ReadPasswordFile(entry, sizeof entry, &length);
@@ -520,7 +615,10 @@ PasswordAnswer UiPasswordDialog() {
     return PasswordAnswer::Cancelled;
   }
   for (;;) {
-    if (!Ask("Enter password: ", entry, sizeof entry, &length, true)) return PasswordAnswer::Cancelled;
+    if (!Ask("Enter password: ", entry, sizeof entry, &length, true)) {
+      UiFail(CancelledText, false);
+      return PasswordAnswer::Cancelled;
+    }
     uint32_t refusal = AcceptPasswordEntry(entry, length);
     WipeSecret(entry, sizeof entry);
     if (refusal == 0) return PasswordAnswer::Entered;
@@ -528,12 +626,39 @@ PasswordAnswer UiPasswordDialog() {
   }
 }
 
+bool UiWrongPassword() {
+  // Asked again only where a person answers.
+  if (!Ui.askOnDevice) return false;
+  Ui.passwordFileRead = true;  // a -p password that did not open it is not tried again
+  Message(QuestionStream(), "Wrong password?");
+  return true;
+}
+
+namespace {
+
+// Which key file and record the package needs. Told again after a failure
+// of the key file chosen (a wrong file, a record it lacks), up to the pass
+// that decrypts.
+std::string KeyLockLine() { return "The package is locked with " + Ui.keyText + "."; }
+
+}  // namespace
+
+void UiPackageKey(const uint8_t* keyFileId, const uint8_t* recordId) {
+  Ui.keyText = keyFileId == nullptr ? std::string("a password")
+                                    : "key file " + Hex(keyFileId, 16) + ", record " + Hex(recordId, 16);
+}
+
 bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
   std::string refusal;
+  if (Ui.settings.passwordFile != nullptr) {
+    UiFail(("-p does not apply: the package is locked with " + Ui.keyText + " (use -k FILE)").c_str(), false);
+    return false;
+  }
   if (Ui.settings.keyFile != nullptr && !Ui.keyFileOffered) {
     Ui.keyFileOffered = true;
     if (UsableKeyFile(Ui.settings.keyFile, capacity, &refusal)) {
       std::memcpy(path, Ui.settings.keyFile, std::strlen(Ui.settings.keyFile) + 1);
+      Ui.hint = KeyLockLine();
       return true;
     }
     if (Ui.settings.batch) {
@@ -543,31 +668,40 @@ bool UiChooseKeyFile(char* path, uint32_t capacity, const char* title) {
     Message(QuestionStream(), refusal.c_str());
   }
   if (Ui.settings.batch) {
-    Unanswered("a key file is needed: use -k FILE");
+    Unanswered("a key file is needed: use -k FILE (the package is locked with " + Ui.keyText + ")");
     return false;
   }
+  // Which key file, before it is asked for.
+  Message(QuestionStream(), KeyLockLine().c_str());
   std::string prompt = std::string(title) + " [" + path + "]: ";
   for (;;) {
     char line[AnswerCapacity];
     uint32_t length = 0;
-    if (!Ask(prompt.c_str(), line, sizeof line, &length, false)) return false;
+    if (!Ask(prompt.c_str(), line, sizeof line, &length, false)) {
+      UiFail(CancelledText, false);
+      return false;
+    }
     if (length >= sizeof line) {
       Message(QuestionStream(), "Key file path too long.");
       continue;
     }
     // An empty answer takes the default name offered.
-    if (length == 0) std::snprintf(line, sizeof line, "%s", path);
-    if (UsableKeyFile(line, capacity, &refusal)) {
-      std::memcpy(path, line, std::strlen(line) + 1);
+    std::string chosen = length == 0 ? std::string(path) : WithHomeExpanded(line);
+    WipeSecret(line, sizeof line);
+    if (UsableKeyFile(chosen.c_str(), capacity, &refusal)) {
+      std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+      Ui.hint = KeyLockLine();
       return true;
     }
     Message(QuestionStream(), refusal.c_str());
   }
 }
 
-// The terminal names the file by its path below the output root: two files
-// of one name in different directories are told apart.
-OverwriteAnswer UiOverwriteDialog(const char*, const char* path) {
+// The terminal names the file by its path below the output root (two files
+// of one name in different directories are told apart), and shows both
+// files' size and time. There is no default: Enter asks again.
+OverwriteAnswer UiOverwriteDialog(const OverwriteQuestion& question) {
+  const char* path = question.path;
   if (Ui.settings.overwrite == OverwritePolicy::ReplaceAll) return OverwriteAnswer::ReplaceAll;
   if (Ui.settings.overwrite == OverwritePolicy::SkipAll) return OverwriteAnswer::SkipAll;
   if (Ui.settings.batch) {
@@ -576,42 +710,71 @@ OverwriteAnswer UiOverwriteDialog(const char*, const char* path) {
   }
   char format[60];
   LoadAppString(IDS_FILE_EXISTS, format, sizeof format);
-  std::string question(std::strlen(format) + std::strlen(path) + 1, '\0');
-  std::snprintf(&question[0], question.size(), format, path);
-  question.resize(std::strlen(question.c_str()));
-  std::string prompt = Printable(question.c_str(), question.size(), false) +
-                       " [R]eplace, replace [A]ll, [S]kip, skip a[L]l, [C]ancel? [R] ";
+  std::string asked(std::strlen(format) + std::strlen(path) + 1, '\0');
+  std::snprintf(&asked[0], asked.size(), format, path);
+  asked.resize(std::strlen(asked.c_str()));
+  std::string existing = "(its size and time cannot be read)";
+  if (question.existingIsDirectory) {
+    existing = "a directory";
+  } else if (question.existingKnown) {
+    existing = ByteCount(question.existingSize) + ", " + LocalTime(question.existingLastWrite, true);
+  }
+  std::string facts = Printable(asked.c_str(), asked.size(), false) + "\n  on disk:    " + existing +
+                      "\n  in package: " + ByteCount(question.packedSize) + " packed, " +
+                      LocalTime(question.lastWrite, true) + "\n";
+  ClearProgressLine();
+  Write(QuestionStream(), facts);
   for (;;) {
     char line[64];
     uint32_t length = 0;
-    if (!Ask(prompt.c_str(), line, sizeof line, &length, false)) return OverwriteAnswer::Cancel;
-    OverwriteAnswer meaning;
-    if (MeaningOf(line, OverwriteWords, &meaning)) return meaning;
-    Message(QuestionStream(), "answer r (replace), a (replace all), s (skip), l (skip all) or c (cancel)");
+    OverwriteAnswer meaning = OverwriteAnswer::Cancel;
+    if (Ask("[R]eplace, replace [A]ll, [S]kip, skip a[L]l, [C]ancel? ", line, sizeof line, &length, false) &&
+        !MeaningOf(line, OverwriteWords, &meaning)) {
+      Message(QuestionStream(), "answer r (replace), a (replace all), s (skip), l (skip all) or c (cancel)");
+      continue;
+    }
+    if (meaning == OverwriteAnswer::Cancel) UiFail(CancelledText, false);
+    return meaning;
   }
 }
 
-// "  PACKED  YYYY-MM-DD HH:MM  r  PATH": size, last write in local time, a
-// read-only mark (d for a directory), the path.
+// The listing's header, once, before its first line: the key the package
+// is locked with, then the columns (the size is the packed one: the package
+// keeps no other). Not with -q, whose listing is its lines alone.
+void ShowListingHeader() {
+  if (Ui.listingHeaderShown || Ui.settings.quiet) return;
+  Ui.listingHeaderShown = true;
+  ClearProgressLine();
+  PrintOut("Locked with %s.\n%12s  %-16s  %s  %s\n------------  ----------------  -  ----\n", Ui.keyText.c_str(),
+           "Packed size", "Modified", "A", "Path");
+}
+
+// "  PACKED  YYYY-MM-DD HH:MM  r  PATH": packed size, last write in local
+// time, a read-only mark (d for a directory), the path.
 void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t lastWrite,
                    uint32_t attributes) {
+  ShowListingHeader();
   ++Ui.totals.entries;
   Ui.totals.packedBytes += packedSize;
-  const int64_t unixSeconds = int64_t(lastWrite / 10000000) - 11644473600;  // FILETIME counts from 1601
-  std::time_t when = std::time_t(unixSeconds);
-  char date[32] = "                ";
-  if (!isDirectory) {
-    if (const std::tm* local = std::localtime(&when)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", local);
-  }
+  std::string date = isDirectory ? std::string() : LocalTime(lastWrite, false);
   const char* mark = isDirectory ? "d" : (attributes & AttributeReadOnly) != 0 ? "r" : "-";
   std::string shown = Printable(path, std::strlen(path), false) + (isDirectory ? "/" : "");
   ClearProgressLine();
   if (isDirectory) {
-    PrintOut("%12s  %-16s  %s  %s\n", "-", date, mark, shown.c_str());
+    PrintOut("%12s  %-16s  %s  %s\n", "-", date.c_str(), mark, shown.c_str());
   } else {
-    PrintOut("%12llu  %-16s  %s  %s\n", static_cast<unsigned long long>(packedSize), date, mark, shown.c_str());
+    PrintOut("%12llu  %-16s  %s  %s\n", static_cast<unsigned long long>(packedSize), date.c_str(), mark,
+             shown.c_str());
   }
   DrawProgressLine();
+}
+
+void UiTerminalEndListing() {
+  if (Ui.settings.quiet) return;
+  ShowListingHeader();
+  // Under the size and path columns.
+  PrintOut("------------%23s----\n%12llu%23s%u %s\n", "", static_cast<unsigned long long>(Ui.totals.packedBytes), "",
+           unsigned(Ui.totals.entries), Ui.totals.entries == 1 ? "entry" : "entries");
 }
 
 void UiFileDone(const char* path) {

@@ -37,6 +37,9 @@ struct TerminalTotals {
   uint32_t files;        // files written or tested completely
 };
 TerminalTotals UiTerminalTotals();
+// The end of a listing: its header if no entry showed it, then the total of
+// the packed sizes and the number of entries (nothing with -q).
+void UiTerminalEndListing();
 
 // The name every message starts with.
 extern const char TerminalProgramName[];

@@ -122,8 +122,9 @@ bool UiDescriptionDialog(const char* text) {
 }
 
 // The dialog names the bare file, as its template has it; its buttons are
-// the answers.
-OverwriteAnswer UiOverwriteDialog(const char* name, const char*) {
+// the answers, Replace the default.
+OverwriteAnswer UiOverwriteDialog(const OverwriteQuestion& question) {
+  const char* name = question.name;
   char bareName[OverwriteNameSize];
   size_t length = std::strlen(name);
   if (length >= sizeof bareName) length = sizeof bareName - 1;

@@ -42,6 +42,17 @@ void UiShowError(const char* title, const char* text) { MessageBoxA(nullptr, tex
 // The dialogs have no place for a warning that does not stop the run.
 void UiWarning(const char*) {}
 
+// The stub keeps the format's ways: a wrong password ends the run with its
+// message, the key's ids are not shown, and a failure to write beside the
+// package is told by its message alone.
+bool UiWrongPassword() { return false; }
+void UiPackageKey(const uint8_t*, const uint8_t*) {}
+void UiCannotWriteOutputRoot(const char*, uint32_t) {}
+
+// The stub only extracts: it lists nothing and tells no file by file.
+void UiEntryListed(const char*, bool, uint64_t, uint64_t, uint32_t) {}
+void UiFileDone(const char*) {}
+
 namespace {
 
 // The refusals of the run (ui/refusal_list.h).
