@@ -12,6 +12,9 @@ constexpr uint64_t None = ~uint64_t(0);
 // stage: four equal bytes and a count (5 symbols) give up to 255 bytes.
 constexpr uint32_t ContentPerSymbol = 51;
 constexpr uint32_t FirstContentCapacity = 1 << 20;
+// An encoder ends a block once it holds the level's 100000s of symbols less
+// this many (room for the run it may be adding).
+constexpr uint32_t FullBlockShortfall = 19;
 constexpr uint32_t ZeroChunk = 16384;
 
 struct CrcTable {
@@ -104,7 +107,12 @@ Judged JudgeBlock(Bzip2Recovery* r, Bzip2Memory* memory, uint64_t begin, uint64_
 // The sound block just judged goes out, after the zeros of the damaged ones
 // before it.
 void WriteBlock(Bzip2Recovery* r, OutputFile* output, uint64_t begin, uint32_t length) {
-  uint64_t place = r->longestBlock > length ? r->longestBlock : length;
+  // A block followed by another is full: at least as long as the sound ones
+  // around it, and a full block's symbols are one byte each in content
+  // without runs of four or more.
+  uint64_t place = uint64_t(r->level - '0') * 100000 - FullBlockShortfall;
+  if (r->longestBlock > place) place = r->longestBlock;
+  if (length > place) place = length;
   for (uint64_t left = place * r->pendingBlocks; left > 0;) {
     uint32_t chunk = left < ZeroChunk ? uint32_t(left) : ZeroChunk;
     OutputFileWrite(output, zeros, chunk);

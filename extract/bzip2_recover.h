@@ -10,11 +10,12 @@
 // The content goes out in stream order with each damaged block's place left
 // as zeros, so the sound blocks keep their offsets as far as they can be
 // known. What a damaged block held cannot be known (what it decodes to, if
-// anything, is not its content), so it is taken to be as long as the longest
-// sound block before it or the one right after it: an encoder fills every
-// block of a stream but the last to the same number of symbols, which is the
-// same length for content without long runs of one byte. Zeros are written
-// only before a sound block: a damaged end is left off.
+// anything, is not its content), but a block followed by another is full:
+// an encoder fills every block of a stream but the last to the same number
+// of symbols, which is the level's 100000s less 19 bytes of content without
+// runs of four or more of one byte. So its place is that, or the longest
+// sound block before it or the one right after it where those are longer.
+// Zeros are written only before a sound block: a damaged end is left off.
 //
 // A stream whose header is damaged is decoded as level 9, which takes blocks
 // of every level. Serial, on the calling thread, with the memory it is given.

@@ -389,6 +389,8 @@ TEST(SalvageTest, KeepPartialWritesTheSoundBlocksAtTheirOffsets) {
       {"the header", {1}, content},
       {"the combined CRC", {compressed.size() - 2}, content},
       {"every block", {middleOf(0), middleOf(1), middleOf(2), middleOf(3), middleOf(4)}, Bytes()},
+      {"all but the last, shorter one", {middleOf(0), middleOf(1), middleOf(2), middleOf(3)},
+       zeroed({0, 1, 2, 3}, content.size())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
