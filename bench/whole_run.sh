@@ -13,6 +13,8 @@
 #    extraction against, for each file, `openssl enc -d` of the compressed
 #    file piped into `bunzip2` (and `lbzip2 -n 2` when it is installed).
 # 3. one file: a compressible file of 128 MiB, the same way.
+# 4. salvage: the stored and the files packages (sound) extracted with
+#    --salvage against without.
 # Then the peak memory of each extraction (/usr/bin/time -v), and of the
 # third with -T 64, and the machine's processor count.
 set -euo pipefail
@@ -91,8 +93,17 @@ hyperfine --warmup 1 --runs "$runs" --export-markdown "$work/text.md" \
   -n openssl-bunzip2 "openssl enc -d -des-ede3-cbc -K $key -iv $iv -in '$work/text/text.bz2.enc' | bunzip2 >'$work/text/openssl.out'" \
   "${lbzip2_text[@]}"
 
+hyperfine --warmup 1 --runs "$runs" --export-markdown "$work/salvage.md" \
+  --prepare "rm -f '$work/random/run/random.bin'" \
+  -n stored "$extract '$work/random/run/random.pkg'" \
+  -n stored-salvage "$extract --salvage '$work/random/run/random.pkg'"
+hyperfine --warmup 1 --runs "$runs" --export-markdown "$work/salvage-files.md" \
+  --prepare "rm -f '$work/files/run/src'/*" \
+  -n files "$extract -d '$work/files/run/src' '$work/files/run/files.pkg'" \
+  -n files-salvage "$extract --salvage -d '$work/files/run/src' '$work/files/run/files.pkg'"
+
 echo "processors: $(nproc)"
-cat "$work/random.md" "$work/files.md" "$work/text.md"
+cat "$work/random.md" "$work/files.md" "$work/text.md" "$work/salvage.md" "$work/salvage-files.md"
 echo "peak memory of the extractor (maximum resident set size), each output checked:"
 rm -rf "$work/random/run/random.bin" "$work/files/run/src" "$work/text/run/text.txt"
 for run in "random/run/random.pkg" "files/run/files.pkg -d '$work/files/run/src'" "text/run/text.pkg"; do

@@ -2,7 +2,6 @@
 
 #include "core/chunk_pass.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,7 +20,7 @@ namespace {
 // FatalError with a message naming the package file (format holds one %s).
 [[noreturn]] void FatalErrorWithPath(const char* format, const char* path) {
   char message[OwnPathSize + 100];
-  std::snprintf(message, sizeof message, format, path);
+  PlatformFormat(message, sizeof message, format, path);
   FatalError(message, false);
 }
 

@@ -1,6 +1,5 @@
 #include "extract/extraction_sink.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "extract/member_patterns.h"
@@ -90,9 +89,9 @@ void Refuse(ExtractionSink* sink, SinkEntry* entry, const char* name, const char
   entry->refused = true;
   entry->unread = true;
   // Cut to fit: it only names the entry in a message.
-  if (std::snprintf(entry->path, sizeof entry->path, "%s%s", sink->relativePath, name) < 0) entry->path[0] = '\0';
+  if (PlatformFormat(entry->path, sizeof entry->path, "%s%s", sink->relativePath, name) < 0) entry->path[0] = '\0';
   entry->rootLength = 0;
-  std::snprintf(entry->reason, sizeof entry->reason, "%s", reason);
+  PlatformFormat(entry->reason, sizeof entry->reason, "%s", reason);
 }
 
 // The record's name in the system code page, checked to be a plain child
@@ -104,7 +103,7 @@ bool ConvertName(ExtractionSink* sink, SinkEntry* entry, const EntryEvent& event
   name[0] = '\0';
   char reason[80];
   if (event.record.nameLength > MaxNameLength) {
-    std::snprintf(reason, sizeof reason, "the name is longer than %u characters", unsigned(MaxNameLength));
+    PlatformFormat(reason, sizeof reason, "the name is longer than %u characters", unsigned(MaxNameLength));
     Refuse(sink, entry, "...", reason);
     return false;
   }
@@ -119,7 +118,7 @@ bool ConvertName(ExtractionSink* sink, SinkEntry* entry, const EntryEvent& event
     refusal = ConvertedNameRefusal(name, WindowsNameRules);
   }
   if (refusal == nullptr && uint32_t(length) > MaxNameLength) {
-    std::snprintf(reason, sizeof reason, "the name is longer than %u bytes", unsigned(MaxNameLength));
+    PlatformFormat(reason, sizeof reason, "the name is longer than %u bytes", unsigned(MaxNameLength));
     refusal = reason;
   }
   if (refusal != nullptr) {
@@ -134,10 +133,10 @@ bool ConvertName(ExtractionSink* sink, SinkEntry* entry, const EntryEvent& event
 // The entry's path: the output root, the current directory and `name`, with
 // `extra` bytes to spare. False, the entry refused, when it does not fit.
 bool JoinPath(ExtractionSink* sink, SinkEntry* entry, const char* name, uint32_t extra) {
-  int length = std::snprintf(entry->path, sizeof entry->path, "%s%s%s", sink->outputRoot, sink->relativePath, name);
+  int length = PlatformFormat(entry->path, sizeof entry->path, "%s%s%s", sink->outputRoot, sink->relativePath, name);
   if (length < 0 || uint32_t(length) + extra >= PathBufferSize) {
     char reason[80];
-    std::snprintf(reason, sizeof reason, "the path is longer than %u bytes", unsigned(PathBufferSize - 1 - extra));
+    PlatformFormat(reason, sizeof reason, "the path is longer than %u bytes", unsigned(PathBufferSize - 1 - extra));
     Refuse(sink, entry, name, reason);
     return false;
   }
@@ -149,7 +148,7 @@ bool JoinPath(ExtractionSink* sink, SinkEntry* entry, const char* name, uint32_t
 // A path below the output root with '/' between the components: what
 // patterns match and what the interface shows.
 void ShownPath(const char* relative, char* shown) {
-  std::snprintf(shown, PathBufferSize, "%s", relative);
+  PlatformFormat(shown, PathBufferSize, "%s", relative);
   // By character: in a two-byte code page a '\' byte may be half of one.
   for (char* c = shown; *c != '\0'; c = const_cast<char*>(PlatformNextChar(c))) {
     if (*c == PlatformPathSeparator) *c = '/';
@@ -194,7 +193,7 @@ void AddDirectory(ExtractionSink* sink, const EntryEvent& event) {
   }
   entry->selected = Selected(sink, entry);
   size_t length = std::strlen(sink->relativePath);
-  std::snprintf(sink->relativePath + length, sizeof sink->relativePath - length, "%s%c", name,
+  PlatformFormat(sink->relativePath + length, sizeof sink->relativePath - length, "%s%c", name,
                 PlatformPathSeparator);
   ++sink->depth;
 }
@@ -235,7 +234,7 @@ void AddFile(ExtractionSink* sink, const EntryEvent& event) {
 // Names a refused entry to the user, "Can't extract "a/b/name": reason.".
 void TellRefusal(ExtractionSink* sink, const char* what, const char* reason) {
   char line[PathBufferSize + 200];
-  std::snprintf(line, sizeof line, "Can't extract \"%s\": %s.", what, reason);
+  PlatformFormat(line, sizeof line, "Can't extract \"%s\": %s.", what, reason);
   ++sink->counters.entriesRefused;
   ++sink->counters.entriesSkipped;
   UiNotExtracted(line);
@@ -335,7 +334,7 @@ bool FreeName(SinkEntry* entry) {
   if (!FileExists(entry->path)) return true;
   size_t length = std::strlen(entry->path);
   for (uint32_t number = 1; number < 1000; ++number) {
-    int written = std::snprintf(entry->path + length, sizeof entry->path - length, ".%u", unsigned(number));
+    int written = PlatformFormat(entry->path + length, sizeof entry->path - length, ".%u", unsigned(number));
     if (written < 0 || length + size_t(written) >= sizeof entry->path) break;
     if (!FileExists(entry->path)) return true;
   }
@@ -433,7 +432,7 @@ void PassOverDamaged(ExtractionSink* sink, SinkEntry* entry, const char* why) {
   char shown[PathBufferSize];
   ShownPath(entry->path + entry->rootLength, shown);
   char line[PathBufferSize + 200];
-  std::snprintf(line, sizeof line, "Can't recover \"%s\": %s.", shown, why);
+  PlatformFormat(line, sizeof line, "Can't recover \"%s\": %s.", shown, why);
   UiWarning(line);
   ++sink->counters.filesDamaged;
   if (entry->turnTaken && !entry->skipped) OutputFileAbandon(&sink->output);
@@ -476,14 +475,14 @@ void KeepPartial(ExtractionSink* sink, SinkEntry* entry) {
     if (fits) std::memcpy(entry->path + length, Suffix, sizeof Suffix);
     why = "no name is free for what was recovered of it";
     if (fits && FreeName(entry)) {
-      std::snprintf(sink->output.path, sizeof sink->output.path, "%s", entry->path);
+      PlatformFormat(sink->output.path, sizeof sink->output.path, "%s", entry->path);
       OutputFileCommit(&sink->output, entry->record);
       sink->counters.bytesWritten += sink->output.written;
       ++sink->counters.filesDamaged;
       char kept[PathBufferSize];
       ShownPath(entry->path + entry->rootLength, kept);
       char line[2 * PathBufferSize + 200];
-      std::snprintf(line, sizeof line,
+      PlatformFormat(line, sizeof line,
                     "\"%s\" is damaged: what could be recovered of it is in \"%s\", with zeros where its data was "
                     "damaged.",
                     shown, kept);
@@ -517,7 +516,7 @@ void FinishFile(ExtractionSink* sink, SinkEntry* entry) {
       char shown[PathBufferSize];
       ShownPath(entry->path + entry->rootLength, shown);
       char line[PathBufferSize + 200];
-      std::snprintf(line, sizeof line,
+      PlatformFormat(line, sizeof line,
                     "\"%s\" may be damaged: the stream right after it is, so its size (and content) may be too.",
                     shown);
       UiWarning(line);
@@ -528,7 +527,7 @@ void FinishFile(ExtractionSink* sink, SinkEntry* entry) {
   uint64_t trailing = entry->compressed ? Bzip2FileTrailing(&entry->decoder) : 0;
   if (trailing > 0) {
     char text[PathBufferSize + 100];
-    std::snprintf(text, sizeof text, "\"%s\": %llu bytes after the end of its compressed data were ignored.", shown,
+    PlatformFormat(text, sizeof text, "\"%s\": %llu bytes after the end of its compressed data were ignored.", shown,
                   static_cast<unsigned long long>(trailing));
     UiWarning(text);
   }

@@ -1,6 +1,5 @@
 #include "extract/output_file.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "extract/origin.h"
@@ -23,9 +22,9 @@ constexpr uint32_t TemporaryTries = 1000;
 // The temporary name of the given form and number in the directory
 // path[0, directoryLength) into name; false when it does not fit.
 bool TemporaryName(const char* path, size_t directoryLength, bool longForm, uint32_t number, char* name) {
-  int length = longForm ? std::snprintf(name, PathBufferSize, "%.*s.extract-%08X.tmp", int(directoryLength), path,
+  int length = longForm ? PlatformFormat(name, PathBufferSize, "%.*s.extract-%08X.tmp", int(directoryLength), path,
                                         unsigned(number))
-                        : std::snprintf(name, PathBufferSize, "%.*s.x%X", int(directoryLength), path, unsigned(number));
+                        : PlatformFormat(name, PathBufferSize, "%.*s.x%X", int(directoryLength), path, unsigned(number));
   return length > 0 && uint32_t(length) < PathBufferSize;
 }
 
@@ -44,7 +43,7 @@ bool CreateIn(OutputFile* output, const char* path, size_t directoryLength, bool
       if (FileExists(name)) continue;  // made by someone else meanwhile: the next name
       if (directoryLength == output->rootLength) {
         char root[PathBufferSize];
-        std::snprintf(root, sizeof root, "%.*s", int(directoryLength), path);
+        PlatformFormat(root, sizeof root, "%.*s", int(directoryLength), path);
         UiCannotWriteOutputRoot(root, code);
       }
       PlatformSetLastError(code);
@@ -53,7 +52,7 @@ bool CreateIn(OutputFile* output, const char* path, size_t directoryLength, bool
     // The name is the file's only once the file is: a failure never leaves
     // it naming a file that is not ours.
     output->file.Adopt(handle);
-    std::snprintf(output->temporaryPath, sizeof output->temporaryPath, "%s", name);
+    PlatformFormat(output->temporaryPath, sizeof output->temporaryPath, "%s", name);
     return true;
   }
   FatalError("Can't find a free temporary name", false);
@@ -69,7 +68,7 @@ void WriteOut(OutputFile* output, const uint8_t* content, uint32_t size) {
 }
 
 void Start(OutputFile* output, const char* path, uint32_t rootLength, bool check) {
-  std::snprintf(output->path, sizeof output->path, "%s", path);
+  PlatformFormat(output->path, sizeof output->path, "%s", path);
   output->rootLength = rootLength;
   output->check = check;
   output->open = true;
@@ -163,6 +162,6 @@ void OutputFileAbandon(OutputFile* output) {
 void OutputFileFail(const OutputFile* output, const char* message) {
   if (!output->check) FatalError(message, false);
   char named[PathBufferSize + 100];
-  std::snprintf(named, sizeof named, "\"%s\": %s", output->path, message);
+  PlatformFormat(named, sizeof named, "\"%s\": %s", output->path, message);
   FatalError(named, false);
 }

@@ -8,6 +8,7 @@
 // caller can report it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef _WIN32
@@ -107,6 +108,19 @@ void PlatformErrorText(uint32_t code, char* text, uint32_t capacity);
 // Puts back an error code taken earlier, for a report made after other
 // calls (a failed create, then a test for what is there).
 void PlatformSetLastError(uint32_t code);
+
+// snprintf as C99 has it, on every system: the text cut to fit `size` bytes
+// and always ended, the length it would have had returned (negative for a
+// format the library rejects). On Windows it is the system's C library
+// (msvcrt) that formats, so the programs carry no formatter of their own:
+// formats keep to what both know (%s %c %d %u %lu %llu %X, widths and
+// precisions).
+#ifdef _WIN32
+#define PLATFORM_FORMAT_CHECK __attribute__((format(ms_printf, 3, 4)))
+#else
+#define PLATFORM_FORMAT_CHECK __attribute__((format(printf, 3, 4)))
+#endif
+int PlatformFormat(char* out, size_t size, const char* format, ...) PLATFORM_FORMAT_CHECK;
 
 // Full path of the running executable; false when it cannot be had or does
 // not fit in capacity (terminator included).

@@ -1,6 +1,5 @@
 #include "run/fatal_error.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -22,7 +21,7 @@ void FatalErrorWithCode(const char* message, bool withSystemText, uint32_t code)
   if (withSystemText) {
     PlatformErrorText(code, systemText, sizeof systemText);
     if (message != nullptr) {
-      std::snprintf(composed, sizeof composed, "%s\n%s", message, systemText);
+      PlatformFormat(composed, sizeof composed, "%s\n%s", message, systemText);
       shown = composed;
     } else {
       shown = systemText;
@@ -49,7 +48,7 @@ void FatalErrorOnPath(const char* operation, const char* path) {
 
 void FatalErrorOnPathWithReason(const char* operation, const char* path, const char* reason) {
   char message[600];
-  std::snprintf(message, sizeof message, "Can't %s \"%s\": %s.", operation, path, reason);
+  PlatformFormat(message, sizeof message, "Can't %s \"%s\": %s.", operation, path, reason);
   FatalError(message, false);
 }
 

@@ -1,7 +1,6 @@
 #include "ui/progress_window.h"
 
-#include <cstdio>
-
+#include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "ui/app_strings.h"
 
@@ -33,7 +32,7 @@ void ProgressWindow::Advance(uint32_t bytes) {
 
 void ProgressWindow::SetStatusFile(const char* name) {
   char text[300];
-  std::snprintf(text, sizeof text, statusFormat_, name);
+  PlatformFormat(text, sizeof text, statusFormat_, name);
   SetStatusText(text);
 }
 

@@ -1,7 +1,8 @@
 #include "ui/refusal_list.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ const char* RefusalListText(RefusalList* list) {
   list->text[list->used] = '\0';
   char closing[ClosingRoom];
   if (list->leftOut > 0) {
-    std::snprintf(closing, sizeof closing, "and %lu more\n", static_cast<unsigned long>(list->leftOut));
+    PlatformFormat(closing, sizeof closing, "and %lu more\n", static_cast<unsigned long>(list->leftOut));
     Append(list, RefusalListSize, closing);
   }
-  std::snprintf(closing, sizeof closing, "\n%lu %s not extracted.", static_cast<unsigned long>(list->notExtracted),
+  PlatformFormat(closing, sizeof closing, "\n%lu %s not extracted.", static_cast<unsigned long>(list->notExtracted),
                 list->notExtracted == 1 ? "entry was" : "entries were");
   Append(list, RefusalListSize, closing);
   list->notExtracted = 0;

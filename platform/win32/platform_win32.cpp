@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -244,6 +245,21 @@ void PlatformErrorText(uint32_t code, char* text, uint32_t capacity) {
   }
 }
 
+// msvcrt's _vsnprintf neither ends a text it cuts nor says how long it
+// would have been: _vscprintf says that, and the end is put here.
+int PlatformFormat(char* out, size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int length = _vscprintf(format, args);
+  va_end(args);
+  if (size == 0) return length;
+  va_start(args, format);
+  int written = _vsnprintf(out, size - 1, format, args);
+  va_end(args);
+  out[written >= 0 ? size_t(written) : size - 1] = '\0';
+  return length;
+}
+
 bool PlatformModulePath(char* path, uint32_t capacity) {
   if (capacity == 0) {
     return false;
@@ -393,7 +409,7 @@ constexpr char OriginStream[] = ":Zone.Identifier";
 
 static HANDLE OpenOrigin(const char* path, DWORD access, DWORD disposition) {
   char stream[MAX_PATH + sizeof OriginStream];
-  int length = std::snprintf(stream, sizeof stream, "%s%s", path, OriginStream);
+  int length = PlatformFormat(stream, sizeof stream, "%s%s", path, OriginStream);
   if (length < 0 || size_t(length) >= sizeof stream) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;

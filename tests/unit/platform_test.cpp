@@ -206,6 +206,29 @@ TEST_F(PlatformTest, ConvertsAsciiBothWays) {
 // opens as "<path>:Zone.Identifier" (wine keeps no streams and makes a file
 // of that name beside it: the test reads and writes it by that name, as it
 // would the stream on Windows); POSIX keeps none.
+// Formatting cuts to fit, always ends the text and says how long it would
+// have been, as C99's snprintf, whatever library formats.
+TEST(PlatformFormatTest, CutsEndsAndCounts) {
+  const struct {
+    size_t size;
+    const char* expected;
+  } cases[] = {{64, "name 18446744073709551615 0000BEEF x abc"}, {41, "name 18446744073709551615 0000BEEF x abc"},
+               {40, "name 18446744073709551615 0000BEEF x ab"}, {5, "name"}, {1, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    char out[65];
+    std::memset(out, '#', sizeof out);
+    int length = PlatformFormat(out, c.size, "%s %llu %08X %c %.*s", "name", 18446744073709551615ull, 0xBEEFu, 'x',
+                                3, "abcdef");
+    EXPECT_EQ(length, 40);
+    EXPECT_STREQ(out, c.expected);
+    EXPECT_EQ(out[c.size], '#');  // nothing written past the size
+  }
+  char untouched = '#';
+  EXPECT_EQ(PlatformFormat(&untouched, 0, "%lu more", 12ul), 7);
+  EXPECT_EQ(untouched, '#');
+}
+
 TEST_F(PlatformTest, OriginsAreTheZoneIdentifierStream) {
   std::string path = Path("download.exe");
   const Bytes content = {'M', 'Z'};

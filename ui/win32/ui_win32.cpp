@@ -60,10 +60,6 @@ RefusalList Refusals;
 
 }  // namespace
 
-// The stub only extracts: it lists nothing and tells no file by file.
-void UiEntryListed(const char*, bool, uint64_t, uint64_t, uint32_t) {}
-void UiFileDone(const char*) {}
-
 void UiNotExtracted(const char* refusal) { AddToRefusalList(&Refusals, refusal); }
 
 // The stub does not salvage.
