@@ -122,8 +122,9 @@ int main(int argc, char** argv) {
   RunRequest request;
   request.packagePath = options.package;
   request.outputDirectory = options.outputDirectory;
-  const SinkMode modes[] = {SinkMode::Extract, SinkMode::List, SinkMode::Test};
+  const SinkMode modes[] = {SinkMode::Extract, SinkMode::List, SinkMode::Test, SinkMode::ToStdout};
   request.sink.mode = modes[int(options.settings.mode)];
+  request.sink.listSizes = options.settings.mode == TerminalMode::List && options.settings.verbose;
   request.sink.threads = options.threads;
   request.salvage = options.salvage;
   request.keepPartial = options.keepPartial;

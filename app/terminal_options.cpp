@@ -21,7 +21,10 @@ const char TerminalUsage[] =
     "                             read-only, and path\n"
     "  -t, --test                 decrypt and decompress everything, check it,\n"
     "                             and write nothing\n"
-    "  -v, --verbose              a line for each file extracted or tested\n"
+    "  -c, --stdout               write the files' contents to standard output,\n"
+    "                             one after the other, and no file or directory\n"
+    "  -v, --verbose              a line for each file extracted or tested; with\n"
+    "                             -l, each file's size and ratio (decompressed)\n"
     "  -T, --threads N            decode on N threads (0, the default: one per\n"
     "                             processor; 1: no worker threads; at most 16\n"
     "                             are used); memory stays within a fixed budget\n"
@@ -67,6 +70,7 @@ enum Option {
   OptionVerbose = 'v',
   OptionList = 'l',
   OptionTest = 't',
+  OptionStdout = 'c',
   OptionThreads = 'T',
   OptionHelp = 'h',
   OptionVersion = 'V',
@@ -86,6 +90,7 @@ const option LongOptions[] = {
     {"verbose", no_argument, nullptr, OptionVerbose},
     {"list", no_argument, nullptr, OptionList},
     {"test", no_argument, nullptr, OptionTest},
+    {"stdout", no_argument, nullptr, OptionStdout},
     {"threads", required_argument, nullptr, OptionThreads},
     {"salvage", no_argument, nullptr, OptionSalvage},
     {"keep-partial", no_argument, nullptr, OptionKeepPartial},
@@ -95,7 +100,7 @@ const option LongOptions[] = {
 };
 
 // Leading ':': a missing value is told apart from an unknown option.
-const char ShortOptions[] = ":d:p:k:o:yqvltT:hV";
+const char ShortOptions[] = ":d:p:k:o:yqvltcT:hV";
 
 // An option as the command line spelled it: "-d" or "--output-dir".
 struct Given {
@@ -158,6 +163,7 @@ bool Apply(const Given& given, const char* value, TerminalOptions* options, std:
     case OptionVerbose: settings.verbose = true; break;
     case OptionList: settings.mode = TerminalMode::List; break;
     case OptionTest: settings.mode = TerminalMode::Test; break;
+    case OptionStdout: settings.mode = TerminalMode::ToStdout; break;
     case OptionSalvage: options->salvage = true; break;
     case OptionKeepPartial: options->keepPartial = true; break;
     case OptionHelp: options->help = true; break;
@@ -193,6 +199,7 @@ bool Apply(const Given& given, const char* value, TerminalOptions* options, std:
 bool CheckFit(const std::vector<Given>& given, std::string* error) {
   const Given* list = Find(given, OptionList);
   const Given* test = Find(given, OptionTest);
+  const Given* toStdout = Find(given, OptionStdout);
   const Given* verbose = Find(given, OptionVerbose);
   auto together = [&](int a, int b) {
     const Given* first = Find(given, a);
@@ -201,9 +208,19 @@ bool CheckFit(const std::vector<Given>& given, std::string* error) {
     *error = first->spelling + " and " + second->spelling + " cannot be given together";
     return true;
   };
-  if (together(OptionList, OptionTest) || together(OptionQuiet, OptionVerbose) ||
-      together(OptionPasswordFile, OptionKeyFile)) {
+  if (together(OptionList, OptionTest) || together(OptionList, OptionStdout) || together(OptionTest, OptionStdout) ||
+      together(OptionQuiet, OptionVerbose) || together(OptionPasswordFile, OptionKeyFile)) {
     return false;
+  }
+  if (toStdout != nullptr) {
+    // Contents on a stream cannot be taken back: salvage's promise (a
+    // damaged file never under its name) cannot be kept there.
+    for (int id : {OptionOutputDirectory, OptionOverwrite, OptionSalvage, OptionKeepPartial}) {
+      if (const Given* g = Find(given, id)) {
+        *error = g->spelling + " does not apply to " + toStdout->spelling + ": it writes no files";
+        return false;
+      }
+    }
   }
   if (const Given* run = list != nullptr ? list : test) {
     for (int id : {OptionOutputDirectory, OptionOverwrite, OptionKeepPartial}) {

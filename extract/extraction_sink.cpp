@@ -226,7 +226,7 @@ void AddFile(ExtractionSink* sink, const EntryEvent& event) {
   char name[ConvertedNameBufferSize];
   if (!ConvertName(sink, entry, event, name) || !JoinPath(sink, entry, name, 0)) return;
   entry->selected = Selected(sink, entry);
-  entry->unread = !entry->selected || sink->options.mode == SinkMode::List;
+  entry->unread = !entry->selected || (sink->options.mode == SinkMode::List && !sink->options.listSizes);
 }
 
 // --- Turns ---------------------------------------------------------------------------
@@ -354,11 +354,12 @@ void DirectoryTurn(ExtractionSink* sink, SinkEntry* entry) {
     case SinkMode::List: {
       char shown[PathBufferSize];
       ShownPath(entry->path + entry->rootLength, shown);
-      if (entry->selected) UiEntryListed(shown, true, 0, 0, entry->record.attributes);
+      if (entry->selected) UiEntryListed(shown, true, 0, 0, 0, entry->record.attributes);
       sink->madeDepth = sink->turnDepth;  // nothing is made
       break;
     }
     case SinkMode::Test:
+    case SinkMode::ToStdout:
       sink->madeDepth = sink->turnDepth;
       break;
     case SinkMode::Extract:
@@ -376,11 +377,21 @@ void FileTurn(ExtractionSink* sink, SinkEntry* entry) {
   ShownPath(entry->path + entry->rootLength, shown);
   switch (sink->options.mode) {
     case SinkMode::List:
-      UiEntryListed(shown, false, entry->dataSize, entry->record.lastWrite, entry->record.attributes);
-      return;
+      if (!sink->options.listSizes) {
+        UiEntryListed(shown, false, entry->dataSize, NoSize, entry->record.lastWrite, entry->record.attributes);
+        return;
+      }
+      SetStatus(entry);
+      OutputFileCheck(&sink->output, shown);  // listed once its size is known
+      break;
     case SinkMode::Test:
       SetStatus(entry);
       OutputFileCheck(&sink->output, shown);
+      break;
+    case SinkMode::ToStdout:
+      SetStatus(entry);
+      OutputFileToStream(&sink->output, shown, PlatformStandardOutput());
+      ++sink->counters.filesDecrypted;
       break;
     case SinkMode::Extract: {
       if (!MakePendingDirectories(sink, entry->path)) return;
@@ -531,6 +542,11 @@ void FinishFile(ExtractionSink* sink, SinkEntry* entry) {
                   static_cast<unsigned long long>(trailing));
     UiWarning(text);
   }
+  if (sink->options.mode == SinkMode::List) {
+    UiEntryListed(shown, false, entry->dataSize, sink->output.written, entry->record.lastWrite,
+                  entry->record.attributes);
+    return;
+  }
   UiFileDone(shown);
 }
 
@@ -656,7 +672,8 @@ void ResetSink(ExtractionSink* sink, const char* outputDirectory, const SinkOpti
   sink->packageDamaged = false;
   ResetOutputFile(&sink->output);
   // Listing decodes nothing.
-  uint32_t workers = options.mode == SinkMode::List ? 0 : WorkersForThreads(options.threads);
+  bool decodes = options.mode != SinkMode::List || options.listSizes;
+  uint32_t workers = decodes ? WorkersForThreads(options.threads) : 0;
   if (!WorkPoolStart(workers)) workers = 0;
   StartBlockJobs(&sink->jobs, WorkPoolWorkers() > 0 ? workers : 0);
 }

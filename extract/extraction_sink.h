@@ -34,12 +34,15 @@
 #include "platform/platform.h"
 
 // What becomes of the entries: extracted, listed (nothing is written, file
-// data is skipped), or tested (file data is decompressed and checked,
-// nothing is written).
-enum class SinkMode : uint8_t { Extract, List, Test };
+// data is skipped unless listSizes asks for it decoded), tested (file data
+// is decompressed and checked, nothing is written), or sent to standard
+// output (file contents one after the other; no directory or file is made).
+enum class SinkMode : uint8_t { Extract, List, Test, ToStdout };
 
 struct SinkOptions {
   SinkMode mode = SinkMode::Extract;
+  // List: each file is decoded, and listed with its size once it has been.
+  bool listSizes = false;
   // Member selection (extract/member_patterns.h): with patterns, only the
   // entries they select are extracted, listed or tested, and directories are
   // made only where a selected entry needs them. patternMatched (one per

@@ -63,6 +63,12 @@ FileTime ToFileTime(uint64_t ticks) { return FileTime{uint32_t(ticks), uint32_t(
 
 void WriteOut(OutputFile* output, const uint8_t* content, uint32_t size) {
   uint32_t written = 0;
+  if (output->stream != PlatformNoFile) {
+    if (!PlatformWrite(output->stream, content, size, &written) || written != size) {
+      FatalErrorOnPath("write to standard output the content of", output->path + output->rootLength);
+    }
+    return;
+  }
   if (!PlatformWrite(output->file.Handle(), content, size, &written)) FailOn(output, "write");
   if (written != size) FatalErrorOnPathWithReason("write", output->path + output->rootLength, MessageDiskFull);
 }
@@ -71,6 +77,7 @@ void Start(OutputFile* output, const char* path, uint32_t rootLength, bool check
   PlatformFormat(output->path, sizeof output->path, "%s", path);
   output->rootLength = rootLength;
   output->check = check;
+  output->stream = PlatformNoFile;
   output->open = true;
   output->written = 0;
   output->staged = 0;
@@ -104,6 +111,11 @@ void OutputFileCreate(OutputFile* output, const char* path, uint32_t rootLength)
 
 void OutputFileCheck(OutputFile* output, const char* path) { Start(output, path, 0, true); }
 
+void OutputFileToStream(OutputFile* output, const char* path, FileHandle stream) {
+  Start(output, path, 0, false);
+  output->stream = stream;
+}
+
 void OutputFileWrite(OutputFile* output, const uint8_t* content, uint32_t size) {
   output->written += size;
   if (output->check) return;
@@ -133,6 +145,7 @@ void OutputFileCommit(OutputFile* output, const EntryRecord& record) {
   if (output->check) return;
   if (output->staged > 0) WriteOut(output, output->buffer, output->staged);
   output->staged = 0;
+  if (output->stream != PlatformNoFile) return;
   // The package's origin goes first: Windows refuses to write the record of
   // a read-only file, and writing it may make the last-write time now.
   if (!MarkWithPackageOrigin(output->temporaryPath)) FailOn(output, "mark the origin of");
@@ -160,7 +173,7 @@ void OutputFileAbandon(OutputFile* output) {
 }
 
 void OutputFileFail(const OutputFile* output, const char* message) {
-  if (!output->check) FatalError(message, false);
+  if (!output->check && output->stream == PlatformNoFile) FatalError(message, false);
   char named[PathBufferSize + 100];
   PlatformFormat(named, sizeof named, "\"%s\": %s", output->path, message);
   FatalError(named, false);

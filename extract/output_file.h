@@ -12,7 +12,9 @@
 // Content goes out in whole buffers of OutputBufferSize bytes (the rest at
 // the commit), so where a full disk stops a file does not depend on how its
 // content came: stored or decoded, in one piece or many, on one thread or
-// several. Checking (a test run) counts the content and writes nothing.
+// several. Checking (a test run) counts the content and writes nothing; a
+// file sent to a stream (standard output) goes out as it comes, with no
+// temporary file, times or attributes.
 //
 // Every failure ends the run, naming the file below the output root. The
 // caller calls these only when the file's turn has come: everything before
@@ -31,6 +33,7 @@ constexpr uint32_t OutputBufferSize = 16384;
 struct OutputFile {
   bool open;                  // between OutputFileCreate/OutputFileCheck and the commit
   bool check;                 // counted, written nowhere
+  FileHandle stream;          // sent to this stream, not the run's (PlatformNoFile: to a file)
   CheckedFile file;           // the temporary file while it is written
   char path[PathBufferSize];  // the target
   uint32_t rootLength;        // bytes of path that are the output root, left out of messages
@@ -48,9 +51,12 @@ void ResetOutputFile(OutputFile* output);
 void OutputFileCreate(OutputFile* output, const char* path, uint32_t rootLength);
 // A file that is only checked: `path` names it in messages.
 void OutputFileCheck(OutputFile* output, const char* path);
+// A file whose content goes to `stream`: `path` names it in messages.
+void OutputFileToStream(OutputFile* output, const char* path, FileHandle stream);
 void OutputFileWrite(OutputFile* output, const uint8_t* content, uint32_t size);
 // The rest of the content, the package's origin (extract/origin.h), the
-// record's times, the close, its attributes, and the move into place.
+// record's times, the close, its attributes, and the move into place (for
+// a stream, the rest of the content alone).
 void OutputFileCommit(OutputFile* output, const EntryRecord& record);
 // Closes and removes the temporary file, if any: the end of a broken-off run.
 void OutputFileAbandon(OutputFile* output);

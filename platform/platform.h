@@ -109,6 +109,10 @@ void PlatformErrorText(uint32_t code, char* text, uint32_t capacity);
 // calls (a failed create, then a test for what is there).
 void PlatformSetLastError(uint32_t code);
 
+// The process's standard output, for content the user asked to have there;
+// the caller never closes it.
+FileHandle PlatformStandardOutput();
+
 // snprintf as C99 has it, on every system: the text cut to fit `size` bytes
 // and always ended, the length it would have had returned (negative for a
 // format the library rejects). On Windows it is the system's C library

@@ -104,9 +104,11 @@ void UiCannotWriteOutputRoot(const char* root, uint32_t code);
 
 // Entries as the run meets them, for interfaces that show them; paths are
 // below the output root with '/' between components. A listed entry (the
-// list mode): a directory or a file with its packed size, last-write time
+// list mode): a directory or a file with its packed size, its size once
+// decoded (NoSize when the listing decodes nothing), last-write time
 // (FILETIME) and attributes. A file written (or tested) completely.
-void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t lastWrite,
+constexpr uint64_t NoSize = ~uint64_t(0);
+void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t size, uint64_t lastWrite,
                    uint32_t attributes);
 void UiFileDone(const char* path);
 

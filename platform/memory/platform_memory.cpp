@@ -24,6 +24,8 @@ constexpr size_t PathMax = 4096;
 // Open files at once; descriptors 0 to 2 are taken, as in a process.
 constexpr size_t MaxHandles = 64;
 constexpr FileHandle FirstHandle = 3;
+// Standard output: what is written to it is kept apart from the files.
+constexpr FileHandle StandardOutputHandle = 1;
 // A file may not grow beyond this (EFBIG), so that no seek far ahead and
 // write makes the process allocate without bound.
 constexpr int64_t MaxFileSize = int64_t(1) << 28;
@@ -59,6 +61,7 @@ struct FileSystem {
   std::set<std::string> touched;  // lexically normalised
   bool throughLink = false;
   uint32_t lastError = 0;
+  std::string standardOutput;
 };
 
 FileTime Now() { return FileTime{uint32_t(MemoryFsNow), uint32_t(MemoryFsNow >> 32)}; }
@@ -361,6 +364,11 @@ bool PlatformRead(FileHandle file, void* buffer, uint32_t count, uint32_t* moved
 bool PlatformWrite(FileHandle file, const void* buffer, uint32_t count, uint32_t* moved) {
   *moved = 0;
   if (count == 0) return true;
+  if (file == StandardOutputHandle) {
+    Fs().standardOutput.append(static_cast<const char*>(buffer), count);
+    *moved = count;
+    return true;
+  }
   OpenFile* open = Handle(file);
   if (open == nullptr) return false;
   if (!open->writable) return Fail(EBADF);
@@ -614,6 +622,10 @@ bool PlatformWriteOrigin(const char* path, const char* record, uint32_t size) {
 }
 
 // --- set-up and inspection -----------------------------------------------------
+
+FileHandle PlatformStandardOutput() { return StandardOutputHandle; }
+
+std::string MemoryFsStandardOutput() { return Fs().standardOutput; }
 
 void MemoryFsReset() {
   FileSystem& fs = Fs();

@@ -64,6 +64,8 @@ bool MemoryFsRead(const char* path, std::vector<uint8_t>* data, uint32_t* attrib
 // with attributes in hex, times as 16 hex digits, the content's 64-bit FNV-1a
 // hash in hex (a file with an origin record adds " origin SIZE HASH"), and path bytes outside '!'..'~' (and '\') written as \xHH.
 std::string MemoryFsDump();
+// What the run wrote to standard output.
+std::string MemoryFsStandardOutput();
 // True when some operation tried to create, open for writing, move, remove or
 // set attributes or times on a path that is not `root` or below it (both
 // normalised lexically, ".." taking away a name), or went through a link entry.

@@ -213,6 +213,8 @@ void PlatformErrorText(uint32_t code, char* text, uint32_t capacity) {
   text[length] = '\0';
 }
 
+FileHandle PlatformStandardOutput() { return STDOUT_FILENO; }
+
 bool PlatformModulePath(char* path, uint32_t capacity) {
 #ifdef __APPLE__
   uint32_t size = capacity;

@@ -245,6 +245,8 @@ void PlatformErrorText(uint32_t code, char* text, uint32_t capacity) {
   }
 }
 
+FileHandle PlatformStandardOutput() { return FromHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
 // msvcrt's _vsnprintf neither ends a text it cuts nor says how long it
 // would have been: _vscprintf says that, and the end is put here.
 int PlatformFormat(char* out, size_t size, const char* format, ...) {

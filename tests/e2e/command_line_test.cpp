@@ -131,6 +131,10 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
       {{"-l", "--salvage", package}, "--salvage does not apply to -l"},
       {{"--keep-partial", package}, "--keep-partial applies only with --salvage"},
       {{"-t", "--salvage", "--keep-partial", package}, "--keep-partial does not apply to -t: it writes nothing"},
+      {{"-t", "-c", package}, "-t and -c cannot be given together"},
+      {{"--stdout", "-d", out, package}, "-d does not apply to --stdout: it writes no files"},
+      {{"-c", "-o", "all", package}, "-o does not apply to -c: it writes no files"},
+      {{"-c", "--salvage", package}, "--salvage does not apply to -c: it writes no files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -572,6 +576,62 @@ TEST_F(CommandLineTest, ListShowsEveryEntryAndWritesNothing) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("Corrupted data file or wrong password."), std::string::npos) << run.err;
   EXPECT_FALSE(PathExists(dir_ + "/docs"));
+}
+
+// -l -v decodes every file for its size: the size, packed size and the
+// share saved (as gzip -l has it) on each line and in the total.
+TEST_F(CommandLineTest, ListVerboseShowsEachFilesSizeAndRatio) {
+  std::string package = WritePackage(BuildPackage(PasswordPackage(MemberTree(), "pw")));
+  RunResult run = Run({"-l", "-v", package}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Locked with a password.\n"
+                          "        Size   Packed size   Ratio  Modified          A  Path\n"
+                          "------------  ------------  ------  ----------------  -  ----\n",
+                          0),
+            0u)
+      << run.out;
+  // top.txt: 3 bytes stored in 4 (its flag); data.bin: 3000 bytes of one
+  // value, compressed to far less.
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("\n           3             4  -33\\.3%  [-0-9: ]{16}  -  top\\.txt\n")))
+      << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("\n        3000  +[0-9]{2}   9[0-9]\\.[0-9]%  .*  -  data\\.bin\n")))
+      << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("\n           -             -          +d  docs/\n"))) << run.out;
+  // 3 + 10 + 6 + 9 + 3000 bytes in 8 entries.
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("\n        3028  +[0-9]+   [0-9.]+%  +8 entries\n$"))) << run.out;
+  EXPECT_FALSE(PathExists(dir_ + "/docs"));
+}
+
+// -c: the selected files' contents on standard output, in the package's
+// order and byte for byte; what is said goes to standard error; nothing is
+// written to disk.
+TEST_F(CommandLineTest, StdoutSendsTheContentsAndWritesNothing) {
+  const Bytes lines = Text("one\r\ntwo\n");
+  const Bytes noise = Noise(70000, 5);
+  EntryStreamWriter w;
+  w.File("a.txt", lines, Compression::Stored);
+  w.Directory("d");
+  w.File("noise.bin", noise, Compression::Bzip2);
+  w.EndDirectory();
+  w.File("z.txt", Text("last"), Compression::Bzip2);
+  std::string package = WritePackage(BuildPackage(PasswordPackage(w.bytes(), "pw")));
+
+  RunResult run = Run({"-c", "-v", package}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  Bytes all = lines;
+  all.insert(all.end(), noise.begin(), noise.end());
+  const Bytes last = Text("last");
+  all.insert(all.end(), last.begin(), last.end());
+  EXPECT_EQ(run.out.size(), all.size());
+  EXPECT_TRUE(run.out == std::string(all.begin(), all.end()));
+  EXPECT_NE(run.err.find("d/noise.bin"), std::string::npos) << run.err;  // -v, on standard error
+  EXPECT_FALSE(PathExists(dir_ + "/a.txt"));
+  EXPECT_FALSE(PathExists(dir_ + "/d"));
+
+  // Patterns choose what is sent.
+  run = Run({"--stdout", package, "d"}, "pw\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.out == std::string(noise.begin(), noise.end()));
 }
 
 // The key file and record a package needs, in the hex pack --show-key-file

@@ -315,10 +315,12 @@ TEST_F(ExtractionSinkTest, RefusalsAreReportedBeforeAFailure) {
   w.EndDirectory();
   w.RawFile("broken.bin", Compressed(Text("not bzip2 at all")));
   EXPECT_FATAL(Feed(w.bytes()), "bzDecompress error");
+#ifndef _WIN32  // the Windows build's failures are death tests: the script stays in the child
   const std::vector<std::string>& events = scripted::Current().events;
   ASSERT_GE(events.size(), 4u);
   EXPECT_EQ(events[events.size() - 2], "not extracted: 3");
   EXPECT_EQ(events.back().rfind("error: ", 0), 0u) << events.back();
+#endif
 }
 
 // Something else in an entry's way. A file where a directory goes is

@@ -155,9 +155,9 @@ OverwriteAnswer UiOverwriteDialog(const OverwriteQuestion& question) {
   return answer;
 }
 
-void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t lastWrite,
+void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t size, uint64_t lastWrite,
                    uint32_t attributes) {
-  TheScript.listed.push_back({path, isDirectory, packedSize, lastWrite, attributes});
+  TheScript.listed.push_back({path, isDirectory, packedSize, size, lastWrite, attributes});
 }
 
 void UiFileDone(const char* path) {

@@ -42,7 +42,7 @@ struct Script {
   struct Listed {
     std::string path;
     bool isDirectory;
-    uint64_t packedSize, lastWrite;
+    uint64_t packedSize, size, lastWrite;  // size: NoSize unless the listing decodes
     uint32_t attributes;
   };
   std::vector<Listed> listed;          // entries listed

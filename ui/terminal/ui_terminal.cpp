@@ -69,7 +69,7 @@ struct TerminalUi {
   bool askOnDevice = false;   // questions go to the terminal device and are answered there
   ProgressView* view = nullptr;
   uint32_t drawnColumns = 0;  // of the progress line now on screen; 0: none
-  TerminalTotals totals = {0, 0, 0};
+  TerminalTotals totals = {0, 0, 0, 0};
   uint32_t notExtracted = 0;  // entries not extracted since the last report
 };
 
@@ -118,7 +118,8 @@ __attribute__((format(printf, 1, 2))) void Print(const char* format, ...) {
 }
 
 // A line of the run's own output (a listing, the files written): standard
-// output, for scripts to read.
+// output, for scripts to read; standard error when the files' contents go
+// to standard output (-c).
 __attribute__((format(printf, 1, 2))) void PrintOut(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
@@ -129,7 +130,8 @@ __attribute__((format(printf, 1, 2))) void PrintOut(const char* format, ...) {
   if (length >= 0) {
     std::string text(size_t(length) + 1, '\0');
     std::vsnprintf(&text[0], text.size(), format, again);
-    TerminalWrite(TerminalStream::Out, text.data(), size_t(length));
+    bool contentsOut = Ui.settings.mode == TerminalMode::ToStdout;
+    TerminalWrite(contentsOut ? TerminalStream::Error : TerminalStream::Out, text.data(), size_t(length));
   }
   va_end(again);
 }
@@ -741,26 +743,55 @@ OverwriteAnswer UiOverwriteDialog(const OverwriteQuestion& question) {
 // The listing's header, once, before its first line: the key the package
 // is locked with, then the columns (the size is the packed one: the package
 // keeps no other). Not with -q, whose listing is its lines alone.
+// -l -v decodes each file: its size and the share compression saved.
+bool ListingSizes() { return Ui.settings.verbose; }
+
+// The share of size that packing saved, to a tenth of a percent, as gzip -l
+// shows it ("-" for an empty file; negative when the packed data is larger).
+std::string RatioText(uint64_t packed, uint64_t size) {
+  if (size == 0) return "-";
+  double saved = (double(size) - double(packed)) * 100.0 / double(size);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", saved);
+  return text;
+}
+
 void ShowListingHeader() {
   if (Ui.listingHeaderShown || Ui.settings.quiet) return;
   Ui.listingHeaderShown = true;
   ClearProgressLine();
+  if (ListingSizes()) {
+    PrintOut("Locked with %s.\n%12s  %12s  %6s  %-16s  %s  %s\n"
+             "------------  ------------  ------  ----------------  -  ----\n",
+             Ui.keyText.c_str(), "Size", "Packed size", "Ratio", "Modified", "A", "Path");
+    return;
+  }
   PrintOut("Locked with %s.\n%12s  %-16s  %s  %s\n------------  ----------------  -  ----\n", Ui.keyText.c_str(),
            "Packed size", "Modified", "A", "Path");
 }
 
 // "  PACKED  YYYY-MM-DD HH:MM  r  PATH": packed size, last write in local
-// time, a read-only mark (d for a directory), the path.
-void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t lastWrite,
+// time, a read-only mark (d for a directory), the path; with -v the size and
+// the ratio first.
+void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint64_t size, uint64_t lastWrite,
                    uint32_t attributes) {
   ShowListingHeader();
   ++Ui.totals.entries;
   Ui.totals.packedBytes += packedSize;
+  if (size != NoSize) Ui.totals.sizeBytes += size;
   std::string date = isDirectory ? std::string() : LocalTime(lastWrite, false);
   const char* mark = isDirectory ? "d" : (attributes & AttributeReadOnly) != 0 ? "r" : "-";
   std::string shown = Printable(path, std::strlen(path), false) + (isDirectory ? "/" : "");
   ClearProgressLine();
-  if (isDirectory) {
+  if (ListingSizes()) {
+    if (isDirectory) {
+      PrintOut("%12s  %12s  %6s  %-16s  %s  %s\n", "-", "-", "", date.c_str(), mark, shown.c_str());
+    } else {
+      PrintOut("%12llu  %12llu  %6s  %-16s  %s  %s\n", static_cast<unsigned long long>(size),
+               static_cast<unsigned long long>(packedSize), RatioText(packedSize, size).c_str(), date.c_str(), mark,
+               shown.c_str());
+    }
+  } else if (isDirectory) {
     PrintOut("%12s  %-16s  %s  %s\n", "-", date.c_str(), mark, shown.c_str());
   } else {
     PrintOut("%12llu  %-16s  %s  %s\n", static_cast<unsigned long long>(packedSize), date.c_str(), mark,
@@ -772,9 +803,17 @@ void UiEntryListed(const char* path, bool isDirectory, uint64_t packedSize, uint
 void UiTerminalEndListing() {
   if (Ui.settings.quiet) return;
   ShowListingHeader();
+  const char* entries = Ui.totals.entries == 1 ? "entry" : "entries";
+  if (ListingSizes()) {
+    PrintOut("------------  ------------  ------%23s----\n%12llu  %12llu  %6s%23s%u %s\n", "",
+             static_cast<unsigned long long>(Ui.totals.sizeBytes),
+             static_cast<unsigned long long>(Ui.totals.packedBytes),
+             RatioText(Ui.totals.packedBytes, Ui.totals.sizeBytes).c_str(), "", unsigned(Ui.totals.entries), entries);
+    return;
+  }
   // Under the size and path columns.
   PrintOut("------------%23s----\n%12llu%23s%u %s\n", "", static_cast<unsigned long long>(Ui.totals.packedBytes), "",
-           unsigned(Ui.totals.entries), Ui.totals.entries == 1 ? "entry" : "entries");
+           unsigned(Ui.totals.entries), entries);
 }
 
 void UiFileDone(const char* path) {

@@ -17,7 +17,7 @@ enum class OverwritePolicy {
 };
 
 // What the run does, as the terminal shows it.
-enum class TerminalMode { Extract, List, Test };
+enum class TerminalMode { Extract, List, Test, ToStdout };
 
 struct TerminalSettings {
   const char* passwordFile = nullptr;  // first line is the password; "-": standard input
@@ -34,6 +34,7 @@ struct TerminalSettings {
 struct TerminalTotals {
   uint32_t entries;      // entries listed
   uint64_t packedBytes;  // their packed sizes
+  uint64_t sizeBytes;    // their sizes, when the listing decodes them (-l -v)
   uint32_t files;        // files written or tested completely
 };
 TerminalTotals UiTerminalTotals();

@@ -50,7 +50,7 @@ void UiPackageKey(const uint8_t*, const uint8_t*) {}
 void UiCannotWriteOutputRoot(const char*, uint32_t) {}
 
 // The stub only extracts: it lists nothing and tells no file by file.
-void UiEntryListed(const char*, bool, uint64_t, uint64_t, uint32_t) {}
+void UiEntryListed(const char*, bool, uint64_t, uint64_t, uint64_t, uint32_t) {}
 void UiFileDone(const char*) {}
 
 namespace {
