@@ -22,27 +22,6 @@
 
 namespace {
 
-using Tree = std::map<std::string, Bytes>;  // relative path -> content; directories end with '/'
-
-void ReadTree(const std::string& root, const std::string& relative, Tree* tree) {
-  DIR* directory = opendir((root + "/" + relative).c_str());
-  if (directory == nullptr) return;
-  while (dirent* entry = readdir(directory)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = relative + name;
-    struct stat info;
-    if (lstat((root + "/" + path).c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      (*tree)[path + "/"] = Bytes();
-      ReadTree(root, path + "/", tree);
-    } else {
-      (*tree)[path] = ReadWholeFile(root + "/" + path);
-    }
-  }
-  closedir(directory);
-}
-
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {

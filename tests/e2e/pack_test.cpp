@@ -30,22 +30,6 @@ extern char** environ;
 
 namespace {
 
-using Tree = std::map<std::string, Bytes>;  // relative path -> content; directories end with '/'
-
-void ReadTree(const std::string& root, const std::string& relative, Tree* tree) {
-  for (const std::string& name : ListDirectory(root + "/" + relative)) {
-    std::string path = relative + name;
-    struct stat info;
-    if (lstat((root + "/" + path).c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      (*tree)[path + "/"] = Bytes();
-      ReadTree(root, path + "/", tree);
-    } else {
-      (*tree)[path] = ReadWholeFile(root + "/" + path);
-    }
-  }
-}
-
 std::string ReadText(const std::string& path) {
   Bytes bytes = ReadWholeFile(path);
   return std::string(bytes.begin(), bytes.end());

@@ -126,3 +126,10 @@ std::vector<uint8_t> BuildFuzzPackage(const std::vector<uint8_t>& plaintext, uin
   options.payload = payload;
   return BuildPackage(options);
 }
+
+std::vector<uint8_t> FuzzPackageFromInput(const uint8_t header[FuzzHeaderBytes], const std::vector<uint8_t>& plaintext) {
+  const uint32_t modes[] = {CipherModeEcb, CipherModeCbc, CipherModeCfb, CipherModeOfb, 0};
+  uint32_t magic = (header[0] & 1) != 0 ? MagicTorvane : MagicPellmoor;
+  uint32_t flags = (header[0] >> 1) & FlagSummary;
+  return BuildFuzzPackage(plaintext, magic, flags, modes[header[1] % 5], header[2] & 1, header[3] == 0xFF ? 16 : 8);
+}

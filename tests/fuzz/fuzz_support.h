@@ -59,3 +59,8 @@ void CheckConfinement();
 // as it is), then header and trailer around it.
 std::vector<uint8_t> BuildFuzzPackage(const std::vector<uint8_t>& plaintext, uint32_t magic, uint32_t flags,
                                       uint32_t mode, uint32_t eeeFlag, uint32_t blockSize);
+// The same from the payload harnesses' four header bytes: magic and flags
+// (bit 0 the magic, the next the summary flag), mode (modulo 5: ECB, CBC,
+// CFB, OFB, none), EEE (bit 0), block size (0xFF: 16, else 8).
+constexpr size_t FuzzHeaderBytes = 4;
+std::vector<uint8_t> FuzzPackageFromInput(const uint8_t header[FuzzHeaderBytes], const std::vector<uint8_t>& plaintext);

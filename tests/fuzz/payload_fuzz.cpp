@@ -15,15 +15,9 @@
 #include "ui/scripted/ui_scripted.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 4) return 0;
-  const uint32_t modes[] = {CipherModeEcb, CipherModeCbc, CipherModeCfb, CipherModeOfb, 0};
-  uint32_t magic = (data[0] & 1) != 0 ? MagicTorvane : MagicPellmoor;
-  uint32_t flags = (data[0] >> 1) & FlagSummary;
-  uint32_t mode = modes[data[1] % 5];
-  uint32_t eee = data[2] & 1;
-  uint32_t blockSize = data[3] == 0xFF ? 16 : 8;
-  std::vector<uint8_t> plaintext(data + 4, data + size);
-  std::vector<uint8_t> package = BuildFuzzPackage(plaintext, magic, flags, mode, eee, blockSize);
+  if (size < FuzzHeaderBytes) return 0;
+  std::vector<uint8_t> package =
+      FuzzPackageFromInput(data, std::vector<uint8_t>(data + FuzzHeaderBytes, data + size));
 
   ResetForInput();
   MemoryFsAddFile(FuzzPackagePath, package.data(), package.size(), 0);

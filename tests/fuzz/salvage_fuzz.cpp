@@ -21,18 +21,13 @@
 #include "ui/ui.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 6) return 0;
-  const uint32_t modes[] = {CipherModeEcb, CipherModeCbc, CipherModeCfb, CipherModeOfb, 0};
-  uint32_t magic = (data[0] & 1) != 0 ? MagicTorvane : MagicPellmoor;
-  uint32_t flags = (data[0] >> 1) & FlagSummary;
-  uint32_t mode = modes[data[1] % 5];
-  uint32_t eee = data[2] & 1;
-  uint32_t blockSize = data[3] == 0xFF ? 16 : 8;
-  const uint8_t choices = data[4];
-  std::vector<uint8_t> plaintext(data + 6, data + size);
-  std::vector<uint8_t> package = BuildFuzzPackage(plaintext, magic, flags, mode, eee, blockSize);
+  if (size < FuzzHeaderBytes + 2) return 0;
+  const uint8_t choices = data[FuzzHeaderBytes];
+  const uint8_t cut = data[FuzzHeaderBytes + 1];
+  std::vector<uint8_t> package =
+      FuzzPackageFromInput(data, std::vector<uint8_t>(data + FuzzHeaderBytes + 2, data + size));
   if ((choices & 2) != 0) package.back() ^= 1;
-  if ((choices & 4) != 0) package.resize(package.size() * data[5] / 256);
+  if ((choices & 4) != 0) package.resize(package.size() * cut / 256);
 
   ResetForInput();
   MemoryFsAddFile(FuzzPackagePath, package.data(), package.size(), 0);

@@ -1,6 +1,7 @@
 #include "tests/support/e2e_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -8,6 +9,20 @@
 
 #include "tests/support/test_data.h"
 #include "tests/support/test_files.h"
+
+void ReadTree(const std::string& root, const std::string& relative, Tree* tree) {
+  for (const std::string& name : ListDirectory(root + "/" + relative)) {
+    std::string path = relative + name;
+    struct stat info;
+    if (lstat((root + "/" + path).c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      (*tree)[path + "/"] = Bytes();
+      ReadTree(root, path + "/", tree);
+    } else {
+      (*tree)[path] = ReadWholeFile(root + "/" + path);
+    }
+  }
+}
 
 std::string ProgramCommand() {
   const char* program = std::getenv("EXTRACTOR_UNDER_TEST");

@@ -7,10 +7,16 @@
 // E2E_WINDOWS_PATHS=1 paths are given to it as Z:\... (wine's view of /).
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tools/pack/package_writer.h"
+
+// A directory's tree, read back: relative path -> content, directories
+// ending with '/' (links are not followed).
+using Tree = std::map<std::string, Bytes>;
+void ReadTree(const std::string& root, const std::string& relative, Tree* tree);
 
 struct RunResult {
   int exitCode;

@@ -100,9 +100,9 @@ bool OutputFile::Create(const std::string& target) {
   return true;
 }
 
-bool OutputFile::Write(const uint8_t* data, size_t size) {
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
-    ssize_t written = write(fd_, data, size);
+    ssize_t written = write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       if (written == 0) errno = ENOSPC;
@@ -113,6 +113,8 @@ bool OutputFile::Write(const uint8_t* data, size_t size) {
   }
   return true;
 }
+
+bool OutputFile::Write(const uint8_t* data, size_t size) { return WriteAll(fd_, data, size); }
 
 bool OutputFile::Commit(mode_t mode, bool replace) {
   bool ok = fsync(fd_) == 0 && fchmod(fd_, mode) == 0;

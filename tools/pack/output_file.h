@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <string>
 
+// Writes all of data to fd, going on after a signal; false with errno set
+// (ENOSPC for a write that took nothing).
+bool WriteAll(int fd, const uint8_t* data, size_t size);
+
 class OutputFile {
  public:
   OutputFile() = default;

@@ -1,5 +1,7 @@
 #include "tools/pack/prepared_file.h"
 
+#include "tools/pack/output_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,20 +31,6 @@ int OpenUnnamedFile(const std::string& directory) {
   int unnamed = mkostemp(&path[0], O_CLOEXEC);
   if (unnamed >= 0) unlink(path.c_str());
   return unnamed;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = ENOSPC;
-      return false;
-    }
-    data += written;
-    size -= size_t(written);
-  }
-  return true;
 }
 
 // Reads exactly `size` bytes at `offset`; false with errno set, or with
