@@ -30,6 +30,24 @@ void PackageDirectory(const char* path, char* directory, uint32_t capacity) {
   directory[separator != nullptr ? size_t(separator - directory) + 1 : 0] = '\0';
 }
 
+// A span goes to the parser a chunk's worth at a time. The payload is read
+// ahead of the parse, so Cancel is looked at here too: it takes effect
+// between chunks of the stream as the parser takes them, the chunk in hand
+// finished first, as it did when the parse kept pace with the read.
+void ParseSpan(RunState* run, const uint8_t* span, uint32_t size) {
+  while (size > 0) {
+    uint32_t intoChunk = uint32_t(run->parsed % ChunkSize);
+    if (intoChunk == 0 && run->parsed > 0 && run->abortFlag.load() != 0) {
+      SinkFail(&run->sink, MessageAborted, false);
+    }
+    uint32_t piece = ChunkSize - intoChunk < size ? ChunkSize - intoChunk : size;
+    SinkParse(&run->sink, &run->parser, span, piece);
+    run->parsed += piece;
+    span += piece;
+    size -= piece;
+  }
+}
+
 // Every plaintext span the stream has ready goes to the parser and the sink
 // (with `wait`, at least the oldest in flight).
 void TakeSpans(RunState* run, bool wait) {
@@ -39,7 +57,7 @@ void TakeSpans(RunState* run, bool wait) {
     switch (DecryptStreamTake(&run->stream, wait, &span, &size)) {
       case SpanStatus::None: return;
       case SpanStatus::Corrupted: SinkFail(&run->sink, MessageCorrupted, false);
-      case SpanStatus::Ready: SinkParse(&run->sink, &run->parser, span, size); break;
+      case SpanStatus::Ready: ParseSpan(run, span, size); break;
     }
     wait = false;
   }
@@ -47,6 +65,7 @@ void TakeSpans(RunState* run, bool wait) {
 
 // The payload pass: every chunk through the stream, the parser and the sink.
 void DecryptPayload(RunState* run) {
+  run->parsed = 0;
   ChunkPass pass;
   StartPass(&pass, &run->package.file, run->package.payloadRemaining, &run->abortFlag, nullptr);
   const uint8_t* chunk = nullptr;

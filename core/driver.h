@@ -22,6 +22,7 @@ struct RunState {
   EntryParser parser;
   ExtractionSink sink;
   std::atomic<int32_t> abortFlag;  // nonzero: the user asked the running pass to stop
+  uint64_t parsed;                 // plaintext bytes given to the parser in this pass
 };
 extern RunState CurrentRun;
 

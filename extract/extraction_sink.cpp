@@ -760,6 +760,10 @@ void SinkFinish(ExtractionSink* sink, EntryParser* parser) {
     FinishEntries(parser, &event);
     SinkEvent(sink, event);
   } while (event.kind != EntryEventKind::StreamEnd);
+  // Nothing is decoded after the end: the workers go now, not with the
+  // process, which then ends with no thread of its own but the main one.
+  StopBlockJobs(&sink->jobs);
+  WorkPoolStop();
 }
 
 void SinkFail(ExtractionSink* sink, const char* message, bool withSystemText, uint32_t code) {

@@ -162,7 +162,7 @@ void ResetSink(ExtractionSink* sink, const char* outputDirectory, const SinkOpti
 void SinkParse(ExtractionSink* sink, EntryParser* parser, const uint8_t* data, uint32_t count);
 // The entry stream has ended: every entry settled, or the run ends with the
 // message of a stream that ended inside an entry. Returns with the counters
-// final.
+// final and the workers stopped (the next ResetSink starts them again).
 void SinkFinish(ExtractionSink* sink, EntryParser* parser);
 // One event of the entry stream, in order (SinkParse's step).
 void SinkEvent(ExtractionSink* sink, const EntryEvent& event);

@@ -12,6 +12,7 @@
 # gui_probe.exe and planted.dll (default: build-win-gui). A directory not
 # yet configured is configured; only the programs the tests need are built.
 # Screenshots of every dialog go to WINDOWS_DIR/gui-test/screenshots.
+# GUI_TESTS (an extended regular expression) runs only the tests it matches.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +22,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --native) native=$2; shift 2 ;;
     --windows) windows=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "$0: unknown argument $1" >&2; exit 2 ;;
   esac
 done

@@ -220,4 +220,50 @@ TEST(CutsTest, CancelWhileReplacingKeepsTheOldFile) {
   EXPECT_EQ(MemoryFsDump().find(".tmp"), std::string::npos) << MemoryFsDump();
 }
 
+// A whole run: Cancel pressed while the first overwrite question is open,
+// then Skip All. The payload was read ahead of the parse, but the chunk in
+// hand is finished without more questions and the run ends with "Operation
+// aborted" before the next chunk: the file that begins in it is not kept.
+TEST(CutsTest, CancelDuringAQuestionEndsTheRunAfterTheChunkInHand) {
+  EntryStreamWriter w;
+  for (const char* name : {"f1.txt", "f2.txt", "f3.txt"}) w.File(name, Text("new"));
+  w.File("zz.bin", Prng(4).Take(100000), Compression::Stored);
+  w.File("after.txt", Text("after"));
+  Bytes plaintext = {1};  // a prefix of one byte, itself
+  plaintext.insert(plaintext.end(), w.bytes().begin(), w.bytes().end());
+  size_t padding = 8 - plaintext.size() % 8;
+  plaintext.insert(plaintext.end(), padding, uint8_t(padding));
+  Bytes package = BuildFuzzPackage(plaintext, MagicPellmoor, 0, CipherModeCbc, 0, 8);
+  for (uint32_t processors : {1u, 2u}) {
+    SCOPED_TRACE(processors);
+    ResetForInput();
+    MemoryFsSetProcessorCount(processors);
+    MemoryFsAddFile(FuzzPackagePath, package.data(), package.size(), 0);
+    for (const char* path : {"/out/f1.txt", "/out/f2.txt", "/out/f3.txt"}) MemoryFsAddFile(path, Text("old").data(), 3, 0);
+    scripted::Current().passwords.push_back(FuzzPassword);
+    scripted::Current().overwriteAnswers.push_back(OverwriteAnswer::SkipAll);
+    scripted::Current().cancelAtQuestion = true;
+    int exitCode = 0;
+    std::string message;
+    try {
+      RunExtractor(FuzzPackagePath, FuzzOutputDirectory);
+    } catch (const RunEnded& ended) {
+      exitCode = ended.exitCode;
+      message = ended.message;
+    }
+    ResetRun(&CurrentRun);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(message, "Operation aborted");
+    EXPECT_EQ(scripted::Current().overwriteNames.size(), 1u);  // no more questions
+    Bytes content;
+    ASSERT_TRUE(MemoryFsRead("/out/f2.txt", &content, nullptr));
+    EXPECT_EQ(content, Text("old"));
+    EXPECT_FALSE(MemoryFsRead("/out/zz.bin", nullptr, nullptr));
+    EXPECT_FALSE(MemoryFsRead("/out/after.txt", nullptr, nullptr));
+    EXPECT_EQ(MemoryFsDump().find(".tmp"), std::string::npos) << MemoryFsDump();
+  }
+  MemoryFsSetProcessorCount(1);
+  ResetForInput();
+}
+
 }  // namespace

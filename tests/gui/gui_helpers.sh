@@ -134,11 +134,13 @@ enter_password() {
 }
 
 # --- running the tests -------------------------------------------------------------
-# Runs every function named test_* in turn; counts them in passed and failed.
+# Runs every function named test_* in turn (those GUI_TESTS, an extended
+# regular expression, matches, when it is set); counts them in passed and
+# failed.
 run_tests() {
   passed=0
   failed=0
-  for test in $(declare -F | sed -n 's/^declare -f \(test_.*\)$/\1/p'); do
+  for test in $(declare -F | sed -n 's/^declare -f \(test_.*\)$/\1/p' | grep -E "${GUI_TESTS:-.}"); do
     started=$SECONDS
     failures=0
     echo "--- ${test#test_}"

@@ -63,9 +63,13 @@ void UiReportRefusals() {
   TheScript.notExtracted = 0;
 }
 
+// The window open now, for a Cancel pressed during a question.
+ProgressView* openView = nullptr;
+
 ProgressView* UiProgressOpen(std::atomic<int32_t>* abortFlag) {
   ++TheScript.progressOpened;
-  return new ProgressView{abortFlag, 0};
+  openView = new ProgressView{abortFlag, 0};
+  return openView;
 }
 
 void UiProgressShow(ProgressView*) {}
@@ -83,6 +87,7 @@ void UiProgressClose(ProgressView* view) {
   TheScript.shown += "progress closed\n";
   if (TheScript.echoToStderr) std::fprintf(stderr, "progress closed\n");
   view->abortFlag->fetch_add(1);  // closing counts as a cancel, as the dialog does
+  if (view == openView) openView = nullptr;
   delete view;
 }
 
@@ -149,6 +154,10 @@ OverwriteAnswer UiOverwriteDialog(const OverwriteQuestion& question) {
   kept.name = kept.path = nullptr;
   TheScript.overwriteQuestions.push_back(kept);
   TheScript.events.push_back(std::string("asked: ") + question.path);
+  if (TheScript.cancelAtQuestion && openView != nullptr) {
+    TheScript.cancelAtQuestion = false;
+    openView->abortFlag->fetch_add(1);
+  }
   if (TheScript.overwriteAnswers.empty()) return OverwriteAnswer::Cancel;
   OverwriteAnswer answer = TheScript.overwriteAnswers.front();
   TheScript.overwriteAnswers.pop_front();

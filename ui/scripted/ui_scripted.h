@@ -64,6 +64,7 @@ struct Script {
   // Incremented into the abort flag after this many steps, when >= 0.
   int cancelAfterSteps = -1;
   int cancelInWindow = 0;  // only in the window opened as this one (1-based); 0: any
+  bool cancelAtQuestion = false;  // Cancel pressed in the progress window while the first overwrite question is open
 };
 
 // The script of the current test; reset it at the start of each test.
