@@ -18,8 +18,9 @@ constexpr uint32_t FirstOutputCapacity = 1 << 20;
 // libbz2 fills this much output at a time on the main thread.
 constexpr uint32_t ScratchSize = 16384;
 
-Bzip2TestFaults testFaults = {0, nullptr, 0};
+Bzip2TestFaults testFaults = {0, nullptr, 0, 0};
 std::atomic<uint32_t> workerDecodes{0};
+uint32_t pieceCopies = 0;  // on the main thread only
 
 // The main thread's output and shifted input, a buffer at a time.
 uint8_t scratch[ScratchSize];
@@ -134,6 +135,8 @@ bool Submit(Bzip2File* file, BlockJobs* jobs, uint64_t begin, uint64_t end) {
     }
   }
   if (job == nullptr) return false;
+  ++pieceCopies;
+  if (testFaults.failPieceCopiesFrom != 0 && pieceCopies >= testFaults.failPieceCopiesFrom) return false;
   if (!Grow(&job->input, &job->inputCapacity, uint32_t((end - begin) / 8 + Bzip2OneBlockOverhead))) return false;
   uint64_t base = file->heldBegin * 8;
   job->inputSize = Bzip2OneBlockStream(file->level, file->held, begin - base, end - base, job->input);
@@ -282,6 +285,22 @@ BlockStatus DecodeHere(Bzip2File* file, BlockJobs* jobs, OutputFile* output, uin
   return status;
 }
 
+// Decodes the piece [begin, end) here once to see that it is one whole
+// block, then again to write it, so that nothing is written of a piece that
+// is none.
+BlockStatus WriteHere(Bzip2File* file, BlockJobs* jobs, OutputFile* output, uint64_t begin, uint64_t end) {
+  BlockStatus status = DecodeHere(file, jobs, output, begin, end, false);
+  if (status == BlockStatus::Done) DecodeHere(file, jobs, output, begin, end, true);
+  return status;
+}
+
+// The block that ends at `end` has been written.
+void Written(Bzip2File* file, uint64_t end, uint32_t blockCrc) {
+  file->combinedCrc = Bzip2CombineCrc(file->combinedCrc, blockCrc);
+  file->writtenBit = end;
+  DropWritten(file, false);
+}
+
 // The magic that closed the file's oldest piece was none: the piece and every
 // later one are taken back, and the piece is collected again up to a magic
 // further on.
@@ -299,7 +318,7 @@ enum class ScanResult : uint8_t { More, NoSlot, NotSplit, TooLong };
 
 // Looks for magics in the held bytes; each one closes the piece being
 // collected, which goes to a worker. Stops at the end magic.
-ScanResult Scan(Bzip2File* file, BlockJobs* jobs) {
+ScanResult Scan(Bzip2File* file, BlockJobs* jobs, OutputFile* output) {
   if (file->level == 0) {
     // The header and the magic right after it, or the stream is not split.
     if (file->heldSize < 10) return ScanResult::More;
@@ -334,7 +353,23 @@ ScanResult Scan(Bzip2File* file, BlockJobs* jobs) {
       continue;
     }
     if (found - file->pieceBegin > Bzip2MaxBlockBits(file->level)) return ScanResult::TooLong;
-    if (!Submit(file, jobs, file->pieceBegin, found)) return ScanResult::NoSlot;  // found again next time
+    if (!Submit(file, jobs, file->pieceBegin, found)) {
+      // No slot, or no memory for the piece's copy: found again next time.
+      // At its turn with no job of its own to wait for (files after it hold
+      // every slot), the piece is decoded here instead.
+      if (output == nullptr || file->jobCount > 0) return ScanResult::NoSlot;
+      uint32_t blockCrc = uint32_t(Bzip2ReadBits(file->held, file->pieceBegin - base + Bzip2MagicBits, 32));
+      BlockStatus status = WriteHere(file, jobs, output, file->pieceBegin, found);
+      if (status != BlockStatus::Done && status != BlockStatus::NotOneBlock) {
+        file->fault = status == BlockStatus::NoMemory ? Bzip2Fault::NoMemory : Bzip2Fault::Internal;
+        return ScanResult::More;
+      }
+      if (status == BlockStatus::NotOneBlock) {  // the magic was none: the piece goes on
+        file->scanBit = found + 1;
+        continue;
+      }
+      Written(file, found, blockCrc);
+    }
     file->scanBit = found + 1;
     file->pieceBegin = found;
     if (magic == Bzip2Magic::End) file->endBit = found;
@@ -354,19 +389,12 @@ Taken TakeOldest(Bzip2File* file, BlockJobs* jobs, OutputFile* output, bool wait
   }
   BlockStatus status = job->status;
   bool here = status == BlockStatus::NoMemory || status == BlockStatus::TooLarge;
-  if (here) {
-    // Decoded once to see that the piece is one whole block, then again to
-    // write it, so that nothing is written of a piece that is none.
-    status = DecodeHere(file, jobs, output, job->bitBegin, job->bitEnd, false);
-    if (status == BlockStatus::Done) DecodeHere(file, jobs, output, job->bitBegin, job->bitEnd, true);
-  }
+  if (here) status = WriteHere(file, jobs, output, job->bitBegin, job->bitEnd);
   switch (status) {
     case BlockStatus::Done:
       if (!here) OutputFileWrite(output, job->output, job->outputSize);
-      file->combinedCrc = Bzip2CombineCrc(file->combinedCrc, job->blockCrc);
-      file->writtenBit = job->bitEnd;
       ReleaseOldest(file, jobs);
-      DropWritten(file, false);
+      Written(file, job->bitEnd, job->blockCrc);
       return Taken::Written;
     case BlockStatus::NotOneBlock:
       Rejoin(file, jobs);
@@ -383,8 +411,8 @@ Taken TakeOldest(Bzip2File* file, BlockJobs* jobs, OutputFile* output, bool wait
 }
 
 // At the file's turn, one step on what the scan could not settle; the
-// caller scans again after it. No free slot: the oldest job is taken back
-// (the file's own, or, when it has none, one the caller's turn takes). A
+// caller scans again after it. No free slot: the file's oldest job is taken
+// back (with none, the scan has decoded the piece itself). A
 // piece longer than any block: the jobs before it are taken back first, as
 // one of them may rejoin and move the piece's start back; then the stream
 // goes to one libbz2 stream from that piece on. A stream that is not split:
@@ -460,7 +488,7 @@ uint32_t FeedBlocks(Bzip2File* file, BlockJobs* jobs, OutputFile* output, const 
   for (;;) {
     if (file->fault != Bzip2Fault::None) return size;
     if (file->mode != Bzip2Mode::Blocks || file->streamEnd != NoBit) return consumed;  // the rest goes on from there
-    ScanResult result = file->endBit == NoBit ? Scan(file, jobs) : ScanResult::More;
+    ScanResult result = file->endBit == NoBit ? Scan(file, jobs, output) : ScanResult::More;
     if (result != ScanResult::More) {
       if (output == nullptr) return consumed;
       Resolve(file, jobs, output, result);
@@ -500,7 +528,7 @@ const char* Bzip2FaultMessage(Bzip2Fault fault) {
 
 void StartBlockJobs(BlockJobs* jobs, uint32_t workers) {
   StopBlockJobs(jobs);
-  jobs->slots = workers == 0 ? 0 : (workers + 2 < MaxBlockJobs ? workers + 2 : MaxBlockJobs);
+  jobs->slots = workers == 0 ? 0 : (2 * workers + 2 < MaxBlockJobs ? 2 * workers + 2 : MaxBlockJobs);
 }
 
 void StopBlockJobs(BlockJobs* jobs) {
@@ -560,7 +588,7 @@ bool Bzip2FileTakeJobs(Bzip2File* file, BlockJobs* jobs, OutputFile* output, boo
     if (taken == Taken::NotDone || taken == Taken::Failed) break;
     wait = false;
     // A rejoined piece goes back to the workers at once.
-    if (taken == Taken::Rejoined && file->endBit == NoBit) Resolve(file, jobs, output, Scan(file, jobs));
+    if (taken == Taken::Rejoined && file->endBit == NoBit) Resolve(file, jobs, output, Scan(file, jobs, output));
   }
   return file->jobCount > 0;
 }
@@ -569,7 +597,7 @@ Bzip2Fault Bzip2FileEnd(Bzip2File* file, BlockJobs* jobs, OutputFile* output) {
   // Blocks: every piece decoded and written; a rejoined piece may be split
   // again, so until nothing is left with the workers.
   while (file->mode == Bzip2Mode::Blocks && file->fault == Bzip2Fault::None && file->streamEnd == NoBit) {
-    ScanResult result = file->endBit == NoBit ? Scan(file, jobs) : ScanResult::More;
+    ScanResult result = file->endBit == NoBit ? Scan(file, jobs, output) : ScanResult::More;
     if (result != ScanResult::More) {
       Resolve(file, jobs, output, result);
       continue;
@@ -633,4 +661,5 @@ void Bzip2FileDiscard(Bzip2File* file, BlockJobs* jobs) {
 void SetBzip2TestFaults(const Bzip2TestFaults& faults) {
   testFaults = faults;
   workerDecodes.store(0);
+  pieceCopies = 0;
 }

@@ -17,7 +17,9 @@
 //           judges a part of the stream. A piece that is not one whole block
 //           is joined to the next: the magic that closed it was one by chance
 //           in the data. A piece a worker had no memory for, or whose output
-//           is larger than a worker may give, is decoded on the main thread.
+//           is larger than a worker may give, is decoded on the main thread,
+//           as is one met at the file's turn when later files hold every
+//           slot and it has no job of its own to wait for.
 //   Recover (a file kept in part) the sound blocks judged one by one on the
 //           main thread, the damaged ones stepped over (extract/bzip2_recover.h):
 //           no fault but memory; Bzip2FilePartial says whether all was sound.
@@ -89,8 +91,10 @@ struct BlockJobs {
   Bzip2Memory mainMemory;  // the main thread's decodes of single blocks
 };
 
-// Slots for a run with `workers` workers: two more than the workers, at most
-// MaxBlockJobs; none without workers.
+// Slots for a run with `workers` workers: two per worker and two more, at
+// most MaxBlockJobs; none without workers. Files of a block or two keep the
+// workers busy only when the next file's pieces wait in the queue while the
+// main thread writes the one before.
 void StartBlockJobs(BlockJobs* jobs, uint32_t workers);
 // Waits for jobs in flight and frees every slot's memory.
 void StopBlockJobs(BlockJobs* jobs);
@@ -154,6 +158,8 @@ struct Bzip2TestFaults {
   uint32_t failWorkerDecode;    // the n-th block decode started on a worker (from 1) gets no memory; 0: none
   const uint64_t* falseMagics;  // stream bit offsets where the splitter sees a block magic that is not there
   uint32_t falseMagicCount;     // (ascending)
+  uint32_t failPieceCopiesFrom;  // from the n-th piece handed to a worker (from 1) on, no memory for its copy; 0: none
 };
-// Sets the faults from now on and restarts the count of worker decodes.
+// Sets the faults from now on and restarts the counts of worker decodes and
+// piece copies.
 void SetBzip2TestFaults(const Bzip2TestFaults& faults);

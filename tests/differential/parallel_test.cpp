@@ -314,7 +314,15 @@ TEST(ParallelTest, AWorkerWithoutMemoryNeverFailsASoundStream) {
       for (uint32_t decode = 1; decode <= 10; ++decode) {
         SCOPED_TRACE(testing::Message() << (damaged ? "damaged, " : "sound, ") << threads << " threads, decode "
                                         << decode << " without memory");
-        RunOutcome outcome = OnThreads(stream, threads, Bzip2TestFaults{decode, nullptr, 0});
+        RunOutcome outcome = OnThreads(stream, threads, Bzip2TestFaults{decode, nullptr, 0, 0});
+        EXPECT_TRUE(outcome == one) << "one thread:\n" << Describe(one) << "threads:\n" << Describe(outcome);
+      }
+      // No memory for the copies of pieces from the n-th on: the file runs
+      // out of jobs of its own, and its pieces are decoded on the main thread.
+      for (uint32_t copy : {1u, 2u, 5u}) {
+        SCOPED_TRACE(testing::Message() << (damaged ? "damaged, " : "sound, ") << threads
+                                        << " threads, no memory for piece copies from " << copy);
+        RunOutcome outcome = OnThreads(stream, threads, Bzip2TestFaults{0, nullptr, 0, copy});
         EXPECT_TRUE(outcome == one) << "one thread:\n" << Describe(one) << "threads:\n" << Describe(outcome);
       }
     }
@@ -352,7 +360,7 @@ TEST(ParallelTest, AFalseBlockMagicInsideABlockIsJoinedToTheNext) {
       for (uint32_t threads = 2; threads <= 8; threads += 3) {
         SCOPED_TRACE(testing::Message() << (damaged ? "damaged, " : "sound, ") << c.name << ", " << threads
                                         << " threads");
-        Bzip2TestFaults faults{0, c.falseMagics.data(), uint32_t(c.falseMagics.size())};
+        Bzip2TestFaults faults{0, c.falseMagics.data(), uint32_t(c.falseMagics.size()), 0};
         RunOutcome outcome = OnThreads(stream, threads, faults);
         EXPECT_TRUE(outcome == one) << "one thread:\n" << Describe(one) << "threads:\n" << Describe(outcome);
         // And cut in many spans, with a worker short of memory as well.
