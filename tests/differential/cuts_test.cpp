@@ -64,6 +64,18 @@ Bytes Bzip2File(const Bytes& content, const Bytes& trailing = {}) {
   return data;
 }
 
+// The whole run of the package at FuzzPackagePath: "exit code: message".
+std::string RunToItsEnd() {
+  std::string end = "0: ";
+  try {
+    RunExtractor(FuzzPackagePath, FuzzOutputDirectory);
+  } catch (const RunEnded& ended) {
+    end = std::to_string(ended.exitCode) + ": " + ended.message;
+  }
+  ResetRun(&CurrentRun);
+  return end;
+}
+
 bool HasFile(const RunOutcome& outcome, const std::string& path) {
   return outcome.tree.find("f " + path + " ") != std::string::npos;
 }
@@ -201,17 +213,7 @@ TEST(CutsTest, CancelWhileReplacingKeepsTheOldFile) {
   scripted::Current().overwriteAnswers.push_back(OverwriteAnswer::Replace);
   scripted::Current().cancelInWindow = 2;  // the payload pass
   scripted::Current().cancelAfterSteps = 5;  // five chunks of about 200 KB: inside big.bin
-  int exitCode = 0;
-  std::string message;
-  try {
-    RunExtractor(FuzzPackagePath, FuzzOutputDirectory);
-  } catch (const RunEnded& ended) {
-    exitCode = ended.exitCode;
-    message = ended.message;
-  }
-  ResetRun(&CurrentRun);
-  EXPECT_EQ(exitCode, 1);
-  EXPECT_EQ(message, "Operation aborted");
+  EXPECT_EQ(RunToItsEnd(), "1: Operation aborted");
   Bytes content;
   uint32_t attributes = 0;
   ASSERT_TRUE(MemoryFsRead("/out/big.bin", &content, &attributes));
@@ -243,17 +245,7 @@ TEST(CutsTest, CancelDuringAQuestionEndsTheRunAfterTheChunkInHand) {
     scripted::Current().passwords.push_back(FuzzPassword);
     scripted::Current().overwriteAnswers.push_back(OverwriteAnswer::SkipAll);
     scripted::Current().cancelAtQuestion = true;
-    int exitCode = 0;
-    std::string message;
-    try {
-      RunExtractor(FuzzPackagePath, FuzzOutputDirectory);
-    } catch (const RunEnded& ended) {
-      exitCode = ended.exitCode;
-      message = ended.message;
-    }
-    ResetRun(&CurrentRun);
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(message, "Operation aborted");
+    EXPECT_EQ(RunToItsEnd(), "1: Operation aborted");
     EXPECT_EQ(scripted::Current().overwriteNames.size(), 1u);  // no more questions
     Bytes content;
     ASSERT_TRUE(MemoryFsRead("/out/f2.txt", &content, nullptr));
