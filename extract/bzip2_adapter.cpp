@@ -114,3 +114,12 @@ void Bzip2End(Bzip2Stream* stream) {
 // It may run on a worker: the failure is only noted, and the decode that met
 // it reports it to its caller.
 extern "C" void bz_internal_error(int) { internalError.store(true); }
+
+bool GrowBuffer(uint8_t** buffer, uint32_t* capacity, uint32_t bytes) {
+  if (*capacity >= bytes) return true;
+  uint8_t* grown = static_cast<uint8_t*>(std::realloc(*buffer, bytes));
+  if (grown == nullptr) return false;
+  *buffer = grown;
+  *capacity = bytes;
+  return true;
+}

@@ -29,6 +29,11 @@ struct Bzip2Memory {
 // Frees what the memory holds; it must not be in use.
 void Bzip2FreeMemory(Bzip2Memory* memory);
 
+// Grows a buffer from malloc to hold `bytes` at least (its content kept), for
+// the decoders' input and output; false, the buffer as it was, when there is
+// no memory.
+bool GrowBuffer(uint8_t** buffer, uint32_t* capacity, uint32_t bytes);
+
 struct Bzip2Stream;  // opaque; lives from Bzip2Start to Bzip2End
 
 // Starts a stream: verbosity 0, normal (not small) memory mode, allocating

@@ -26,15 +26,6 @@ uint32_t pieceCopies = 0;  // on the main thread only
 uint8_t scratch[ScratchSize];
 uint8_t shifted[ScratchSize];
 
-bool Grow(uint8_t** buffer, uint32_t* capacity, uint32_t bytes) {
-  if (*capacity >= bytes) return true;
-  uint8_t* grown = static_cast<uint8_t*>(std::realloc(*buffer, bytes));
-  if (grown == nullptr) return false;
-  *buffer = grown;
-  *capacity = bytes;
-  return true;
-}
-
 // --- Workers -------------------------------------------------------------------
 
 // One piece, start to end, as a stream of its own: on a worker.
@@ -53,7 +44,7 @@ BlockStatus DecodePiece(BlockJob* job) {
       }
       uint32_t capacity = job->outputCapacity == 0 ? FirstOutputCapacity : job->outputCapacity * 2;
       if (capacity > BlockOutputLimit) capacity = BlockOutputLimit;
-      if (!Grow(&job->output, &job->outputCapacity, capacity)) {
+      if (!GrowBuffer(&job->output, &job->outputCapacity, capacity)) {
         status = BlockStatus::NoMemory;
         break;
       }
@@ -137,7 +128,7 @@ bool Submit(Bzip2File* file, BlockJobs* jobs, uint64_t begin, uint64_t end) {
   if (job == nullptr) return false;
   ++pieceCopies;
   if (testFaults.failPieceCopiesFrom != 0 && pieceCopies >= testFaults.failPieceCopiesFrom) return false;
-  if (!Grow(&job->input, &job->inputCapacity, uint32_t((end - begin) / 8 + Bzip2OneBlockOverhead))) return false;
+  if (!GrowBuffer(&job->input, &job->inputCapacity, uint32_t((end - begin) / 8 + Bzip2OneBlockOverhead))) return false;
   uint64_t base = file->heldBegin * 8;
   job->inputSize = Bzip2OneBlockStream(file->level, file->held, begin - base, end - base, job->input);
   job->bitBegin = begin;
@@ -442,7 +433,7 @@ void Hold(Bzip2File* file, const uint8_t* data, uint32_t size) {
     uint32_t capacity = file->heldCapacity == 0 ? 64 << 10 : file->heldCapacity;
     while (capacity < needed) capacity *= 2;
     if (capacity > HeldLimit) capacity = HeldLimit;
-    if (!Grow(&file->held, &file->heldCapacity, capacity)) {
+    if (!GrowBuffer(&file->held, &file->heldCapacity, capacity)) {
       file->fault = Bzip2Fault::NoMemory;
       return;
     }

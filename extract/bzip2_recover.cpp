@@ -34,15 +34,6 @@ constexpr CrcTable MakeCrcTable() {
 constexpr CrcTable Crc = MakeCrcTable();
 uint8_t zeros[ZeroChunk];  // never written: in .bss, not in the program file
 
-bool Grow(uint8_t** buffer, uint32_t* capacity, uint32_t bytes) {
-  if (*capacity >= bytes) return true;
-  uint8_t* grown = static_cast<uint8_t*>(std::realloc(*buffer, bytes));
-  if (grown == nullptr) return false;
-  *buffer = grown;
-  *capacity = bytes;
-  return true;
-}
-
 uint64_t HeldEnd(const Bzip2Recovery* r) { return (r->heldBegin + r->heldSize) * 8; }
 uint64_t Base(const Bzip2Recovery* r) { return r->heldBegin * 8; }
 
@@ -82,7 +73,7 @@ Judged JudgeBlock(Bzip2Recovery* r, Bzip2Memory* memory, uint64_t begin, uint64_
       if (r->contentCapacity >= limit) break;  // more than a block can hold
       uint32_t capacity = r->contentCapacity == 0 ? FirstContentCapacity : r->contentCapacity * 2;
       if (capacity > limit) capacity = limit;
-      if (!Grow(&r->content, &r->contentCapacity, capacity)) {
+      if (!GrowBuffer(&r->content, &r->contentCapacity, capacity)) {
         judged = Judged::NoMemory;
         break;
       }
@@ -239,7 +230,7 @@ bool Bzip2RecoveryFeed(Bzip2Recovery* recovery, Bzip2Memory* memory, OutputFile*
       r->heldBegin = keep;
     }
   }
-  if (uint64_t(r->heldSize) + size > 0xFFFFFFFFu - 8 || !Grow(&r->held, &r->heldCapacity, r->heldSize + size + 8)) {
+  if (uint64_t(r->heldSize) + size > 0xFFFFFFFFu - 8 || !GrowBuffer(&r->held, &r->heldCapacity, r->heldSize + size + 8)) {
     r->noMemory = true;
     return false;
   }

@@ -299,7 +299,7 @@ bool MakePendingDirectories(ExtractionSink* sink, const char* entryPath) {
 
 // Replace or keep an existing file: the user's answer, or the one that holds
 // for all. The question shows what is on disk and what the package holds.
-bool ReplaceExisting(ExtractionSink* sink, const SinkEntry* entry, const char* shown) {
+bool ReplaceExisting(ExtractionSink* sink, const SinkEntry* entry, const char* shown, bool existingIsDirectory) {
   if (sink->applyToAll) return sink->replaceDecision;
   OverwriteQuestion question = {};
   question.name = entry->path + entry->nameOffset;
@@ -307,9 +307,7 @@ bool ReplaceExisting(ExtractionSink* sink, const SinkEntry* entry, const char* s
   FileTime existing = {};
   question.existingKnown = PlatformFileFacts(entry->path, &question.existingSize, &existing);
   question.existingLastWrite = uint64_t(existing.high) << 32 | existing.low;
-  uint32_t attributes = 0;
-  question.existingIsDirectory =
-      PlatformGetAttributes(entry->path, &attributes) && (attributes & AttributeDirectory) != 0;
+  question.existingIsDirectory = existingIsDirectory;
   question.packedSize = entry->dataSize;
   question.lastWrite = entry->record.lastWrite;
   switch (UiOverwriteDialog(question)) {
@@ -404,11 +402,10 @@ void FileTurn(ExtractionSink* sink, SinkEntry* entry) {
       if (exists && PlatformIsLink(path)) return TellRefusal(sink, path + entry->rootLength, "a symbolic link stands in the way");
       // A directory there counts as an existing file: the user is asked,
       // and may skip it; a file cannot replace it.
-      if (exists && !ReplaceExisting(sink, entry, shown)) return;
       uint32_t attributes = 0;
-      if (exists && PlatformGetAttributes(path, &attributes) && (attributes & AttributeDirectory) != 0) {
-        return TellRefusal(sink, path + entry->rootLength, "a directory stands in the way");
-      }
+      bool directory = exists && PlatformGetAttributes(path, &attributes) && (attributes & AttributeDirectory) != 0;
+      if (exists && !ReplaceExisting(sink, entry, shown, directory)) return;
+      if (directory) return TellRefusal(sink, path + entry->rootLength, "a directory stands in the way");
       OutputFileCreate(&sink->output, path, entry->rootLength);
       ++sink->counters.filesDecrypted;
       break;
@@ -518,14 +515,14 @@ void FinishFile(ExtractionSink* sink, SinkEntry* entry) {
   }
   OutputFileCommit(&sink->output, entry->record);
   sink->counters.bytesWritten += sink->output.written;
+  char shown[PathBufferSize];
+  ShownPath(entry->path + entry->rootLength, shown);
   if (sink->options.salvage) {
     ++sink->counters.filesRecovered;
     // Nothing vouches for a stored file's bytes when the digest failed, and
     // one the stream after which was damaged is named.
     if (sink->packageDamaged && !entry->compressed) ++sink->counters.storedUnverified;
     if (entry->suspect) {
-      char shown[PathBufferSize];
-      ShownPath(entry->path + entry->rootLength, shown);
       char line[PathBufferSize + 200];
       PlatformFormat(line, sizeof line,
                     "\"%s\" may be damaged: the stream right after it is, so its size (and content) may be too.",
@@ -533,8 +530,6 @@ void FinishFile(ExtractionSink* sink, SinkEntry* entry) {
       UiWarning(line);
     }
   }
-  char shown[PathBufferSize];
-  ShownPath(entry->path + entry->rootLength, shown);
   uint64_t trailing = entry->compressed ? Bzip2FileTrailing(&entry->decoder) : 0;
   if (trailing > 0) {
     char text[PathBufferSize + 100];
