@@ -37,7 +37,7 @@ bool PlausibleUnit(uint16_t unit) { return unit != 0 && unit != '/' && unit != '
 bool PlausibleName(const uint8_t* bytes, uint32_t units) {
   for (uint32_t i = 0; i < units; ++i) {
     uint16_t unit = LoadLe16(bytes + 2 * i);
-    if (unit == 0 || unit == '/' || unit == '\\') return false;
+    if (!PlausibleUnit(unit)) return false;
     if (unit >= 0xD800 && unit < 0xDC00) {  // a high surrogate takes a low one
       if (i + 1 == units) return false;
       uint16_t next = LoadLe16(bytes + 2 * (i + 1));

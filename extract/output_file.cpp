@@ -60,7 +60,6 @@ bool CreateIn(OutputFile* output, const char* path, size_t directoryLength, bool
 
 FileTime ToFileTime(uint64_t ticks) { return FileTime{uint32_t(ticks), uint32_t(ticks >> 32)}; }
 
-
 void WriteOut(OutputFile* output, const uint8_t* content, uint32_t size) {
   uint32_t written = 0;
   if (output->stream != PlatformNoFile) {
