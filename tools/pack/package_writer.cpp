@@ -227,18 +227,15 @@ PayloadEncryptor::PayloadEncryptor(const PackKey& key, const PayloadOptions& opt
     BlockModeStart(&cipher_, key.material, KeyMaterialSize, options.eeeFlag == EeeFlagEee, options.cipherMode,
                    key.keyId);
   }
-  Bytes prefix;
   if (options.prefixLength > 0) {
-    prefix.push_back(options.prefixByte.value_or(uint8_t(options.prefixLength)));
+    pending_.push_back(options.prefixByte.value_or(uint8_t(options.prefixLength)));
     for (uint32_t i = 1; i < options.prefixLength; ++i) {
       bool given = options.prefixBytes && i - 1 < options.prefixBytes->size();
-      prefix.push_back(given ? (*options.prefixBytes)[i - 1] : uint8_t(0x5A ^ i));
+      pending_.push_back(given ? (*options.prefixBytes)[i - 1] : uint8_t(0x5A ^ i));
     }
   } else if (options.prefixByte) {
-    prefix.push_back(*options.prefixByte);
+    pending_.push_back(*options.prefixByte);
   }
-  pending_ = prefix;
-  total_ = prefix.size();
 }
 
 PayloadEncryptor::~PayloadEncryptor() {
@@ -263,13 +260,13 @@ void PayloadEncryptor::Write(const uint8_t* data, size_t size, Bytes* out) {
   size_t start = out->size();
   out->insert(out->end(), pending_.begin(), pending_.end());
   Append(out, data, size);
-  total_ += size;
   Blocks(out, start);
 }
 
 void PayloadEncryptor::Finish(Bytes* out) {
   uint32_t padding = options_.paddingLength;
-  if (padding == 0) padding = uint32_t(8 - total_ % 8);  // 1..8
+  // Up to a whole block: only whole blocks have left pending_.
+  if (padding == 0) padding = uint32_t(8 - pending_.size() % 8);  // 1..8
   Bytes tail(padding, uint8_t(padding));
   if (options_.paddingByte) tail.back() = *options_.paddingByte;
   Write(tail.data(), tail.size(), out);

@@ -163,8 +163,7 @@ class PayloadEncryptor {
   PayloadOptions options_;
   bool encrypt_;
   BlockModeContext cipher_;
-  Bytes pending_;       // framed bytes not yet a whole block
-  uint64_t total_ = 0;  // framed bytes so far, prefix included
+  Bytes pending_;  // framed bytes not yet a whole block (at first, the prefix)
 };
 
 // A package: Begin writes the stub, the header and the description block of
