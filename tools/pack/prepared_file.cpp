@@ -123,27 +123,22 @@ PreparedFile PrepareFile(int source, uint64_t sizeSeen, Compression compression,
     ssize_t got = read(source, piece.data(), piece.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail(Preparation::Unreadable, std::strerror(errno));
-    if (got == 0) break;
-    total += uint64_t(got);
     if (compress) {
+      // At the end of the source, the end of the bzip2 stream.
       out.clear();
-      if (!encoder.Write(piece.data(), size_t(got), &out)) return fail(Preparation::Failed, "bzip2 ran out of memory");
+      bool encoded = got > 0 ? encoder.Write(piece.data(), size_t(got), &out) : encoder.Finish(&out);
+      if (!encoded) return fail(Preparation::Failed, "bzip2 ran out of memory");
       if (!packed.Append(out)) {
         return fail(Preparation::Failed, std::string("cannot write a temporary file: ") + std::strerror(errno));
       }
     }
+    if (got == 0) break;
+    total += uint64_t(got);
     if (rawHeld && raw.size() + size_t(got) <= HeldLimit) {
       raw.insert(raw.end(), piece.begin(), piece.begin() + got);
     } else if (rawHeld) {
       rawHeld = false;
       Bytes().swap(raw);
-    }
-  }
-  if (compress) {
-    out.clear();
-    if (!encoder.Finish(&out)) return fail(Preparation::Failed, "bzip2 ran out of memory");
-    if (!packed.Append(out)) {
-      return fail(Preparation::Failed, std::string("cannot write a temporary file: ") + std::strerror(errno));
     }
   }
   // As FileData decides: Auto compresses when that makes the data smaller.
