@@ -24,6 +24,13 @@
 
 namespace {
 
+// Whether the program under test is the Windows one, under wine
+// (E2E_WINDOWS_PATHS=1).
+bool WindowsProgram() {
+  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
+  return windows != nullptr && std::strcmp(windows, "1") == 0;
+}
+
 // The command as a wrapper (the wine runner with its arguments, or nothing)
 // and the program's own file, its last word.
 void SplitCommand(std::string* wrapper, std::string* file) {
@@ -183,8 +190,7 @@ TEST_F(CommandLineTest, OutputDirectoryIsMadeWithItsParents) {
 // absolute path. (POSIX's limit; the Windows limit is tested under wine in
 // the unit tests.)
 TEST_F(CommandLineTest, PathLimitsAreTheSameForRelativeAndAbsolutePackagePaths) {
-  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
-  if (windows != nullptr && std::strcmp(windows, "1") == 0) GTEST_SKIP() << "POSIX's path limit";
+  if (WindowsProgram()) GTEST_SKIP() << "POSIX's path limit";
   const size_t longest = 4095;  // PATH_MAX with its terminator
   for (size_t over : {0u, 1u}) {
     for (bool relative : {true, false}) {
@@ -236,9 +242,8 @@ TEST_F(CommandLineTest, TreeGoesBesideThePackage) {
   EXPECT_EQ(Content(dir_ + "/sub/f.txt"), "f");
   EXPECT_FALSE(PathExists(dir_ + "/f.txt"));
 
-  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
   const char* doubleByte = std::getenv("E2E_DOUBLE_BYTE_NAMES");
-  if (windows != nullptr && std::strcmp(windows, "1") == 0 && (doubleByte == nullptr || std::strcmp(doubleByte, "1") != 0)) {
+  if (WindowsProgram() && (doubleByte == nullptr || std::strcmp(doubleByte, "1") != 0)) {
     return;
   }
   EntryStreamWriter tree;
@@ -675,9 +680,7 @@ TEST_F(CommandLineTest, AnAcceptedDescriptionStaysOffStandardOutput) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.rfind("Locked with a password.\n", 0), 0u) << run.out;
   EXPECT_EQ(run.out.find("Line"), std::string::npos) << run.out;
-  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
-  bool crlf = windows != nullptr && std::strcmp(windows, "1") == 0;
-  EXPECT_EQ(run.err, crlf ? "Line one.\r\nLine two.\n" : "Line one.\nLine two.\n");
+  EXPECT_EQ(run.err, WindowsProgram() ? "Line one.\r\nLine two.\n" : "Line one.\nLine two.\n");
 }
 
 // Only an explicit n declines and exits 0; Cancel in every form, end of
@@ -721,8 +724,7 @@ TEST_F(CommandLineTest, OnlyNDeclinesEveryCancelExitsWithOne) {
 
 // A pipe or a device cannot be checked before it is read.
 TEST_F(CommandLineTest, APackageMustBeARegularFile) {
-  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
-  if (windows != nullptr && std::strcmp(windows, "1") == 0) GTEST_SKIP() << "POSIX pipes and devices";
+  if (WindowsProgram()) GTEST_SKIP() << "POSIX pipes and devices";
   ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0644), 0);
   for (const std::string& path : {dir_ + "/pipe", std::string("/dev/null")}) {
     SCOPED_TRACE(path);
@@ -747,8 +749,7 @@ TEST_F(CommandLineTest, AnOutputDirectoryNamedByALinkIsFollowed) {
 // error, and a hint at -d. (Run as another user when the tests run as root,
 // whom no permission stops.)
 TEST_F(CommandLineTest, AnUnwritableDirectoryIsNamedWithAHintAtD) {
-  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
-  if (windows != nullptr && std::strcmp(windows, "1") == 0) GTEST_SKIP() << "POSIX permissions";
+  if (WindowsProgram()) GTEST_SKIP() << "POSIX permissions";
   std::string command = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " + ProgramCommand()
                                        : ProgramCommand();
   chmod(dir_.c_str(), 0777);
@@ -768,8 +769,7 @@ TEST_F(CommandLineTest, AnUnwritableDirectoryIsNamedWithAHintAtD) {
 
 // "~" at the key file question is the home directory.
 TEST_F(CommandLineTest, TheKeyFileQuestionExpandsHome) {
-  const char* windows = std::getenv("E2E_WINDOWS_PATHS");
-  if (windows != nullptr && std::strcmp(windows, "1") == 0) GTEST_SKIP() << "a POSIX home";
+  if (WindowsProgram()) GTEST_SKIP() << "a POSIX home";
   const uint8_t fileId[16] = {1};
   const uint8_t recordId[16] = {2};
   uint8_t material[21] = {3};
