@@ -63,6 +63,12 @@ class CommandLineTest : public ::testing::Test {
     return RunCommand(ProgramCommand(), arguments, answers);
   }
 
+  // Runs the program in the scratch directory, for paths relative to it.
+  RunResult RunInScratch(const std::vector<std::string>& arguments, const std::string& answers) {
+    return RunCommand("sh -c " + Quote("cd " + Quote(dir_) + " && exec " + ProgramCommand() + " \"$@\"") + " sh",
+                      arguments, answers);
+  }
+
   // Writes the package beside the output directory and names it for the program.
   std::string WritePackage(const Bytes& package) {
     WriteWholeFile(dir_ + "/package.pkg", package);
@@ -178,12 +184,6 @@ TEST_F(CommandLineTest, OutputDirectoryIsMadeWithItsParents) {
   EXPECT_EQ(blocked.err.find("Enter password"), std::string::npos) << blocked.err;
 }
 
-// The tree goes beside the package however its path is written: relative
-// with forward slashes (Windows takes them too), and in a directory and
-// under a name with characters whose second byte in code page 932 or 936 is
-// that of '\' or '|' (U+30BD, U+5104; U+8868, U+4E57). Under wine the
-// program sees those in its ANSI code page, so that part runs only in a
-// locale that has them (E2E_DOUBLE_BYTE_NAMES=1).
 // Path limits are judged on full paths: a file at the longest full path the
 // system takes extracts (its temporary file finding room), and one a byte
 // longer is refused, whether the package is named by a relative or an
@@ -214,8 +214,7 @@ TEST_F(CommandLineTest, PathLimitsAreTheSameForRelativeAndAbsolutePackagePaths) 
       WriteWholeFile(sub + "/pkg.exe", BuildPackage(PasswordPackage(w.bytes(), "pw")));
       RunResult run;
       if (relative) {
-        std::string fromScratch = "sh -c " + Quote("cd " + Quote(dir_) + " && exec " + ProgramCommand() + " \"$@\"") + " sh";
-        run = RunCommand(fromScratch, {sub.substr(dir_.size() + 1) + "/pkg.exe"}, "pw\n");
+        run = RunInScratch({sub.substr(dir_.size() + 1) + "/pkg.exe"}, "pw\n");
       } else {
         run = Run({sub + "/pkg.exe"}, "pw\n");
       }
@@ -231,13 +230,18 @@ TEST_F(CommandLineTest, PathLimitsAreTheSameForRelativeAndAbsolutePackagePaths) 
   }
 }
 
+// The tree goes beside the package however its path is written: relative
+// with forward slashes (Windows takes them too), and in a directory and
+// under a name with characters whose second byte in code page 932 or 936 is
+// that of '\' or '|' (U+30BD, U+5104; U+8868, U+4E57). Under wine the
+// program sees those in its ANSI code page, so that part runs only in a
+// locale that has them (E2E_DOUBLE_BYTE_NAMES=1).
 TEST_F(CommandLineTest, TreeGoesBesideThePackage) {
   EntryStreamWriter w;
   w.File("f.txt", Text("f"));
   mkdir((dir_ + "/sub").c_str(), 0755);
   WriteWholeFile(dir_ + "/sub/pkg.exe", BuildPackage(PasswordPackage(w.bytes(), "pw")));
-  std::string fromScratch = "sh -c " + Quote("cd " + Quote(dir_) + " && exec " + ProgramCommand() + " \"$@\"") + " sh";
-  RunResult relative = RunCommand(fromScratch, {"sub/pkg.exe"}, "pw\n");
+  RunResult relative = RunInScratch({"sub/pkg.exe"}, "pw\n");
   EXPECT_EQ(relative.exitCode, 0) << relative.err;
   EXPECT_EQ(Content(dir_ + "/sub/f.txt"), "f");
   EXPECT_FALSE(PathExists(dir_ + "/f.txt"));
