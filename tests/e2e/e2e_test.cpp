@@ -2,7 +2,6 @@
 // extractor program in its own process, answers given on standard input.
 //
 // The program under test: see tests/support/e2e_support.h.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "format/format.h"

@@ -2,7 +2,6 @@
 // or not at all, what it leaves out of a tree and what it warns of, the
 // password's sources, and a package streamed in bounded memory with the
 // bytes the in-memory builder makes.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -425,9 +424,8 @@ TEST_F(PackTest, ModeNoneSaysSoAndNeedsNoPassword) {
 
 // A description longer than an extractor shows is packed whole, with a warning.
 TEST_F(PackTest, ADescriptionPastTheCapIsPackedWithAWarning) {
-  WriteWholeFile(dir_ + "/pw.txt", Text("pw\n"));
   WriteWholeFile(dir_ + "/long.txt", Bytes(MaxDescriptionSize + 1, 'd'));
-  RunResult run = Pack({"--password-file", dir_ + "/pw.txt", "--description-file", dir_ + "/long.txt", tree_, out_});
+  RunResult run = Pack({"--password-file", pw_, "--description-file", dir_ + "/long.txt", tree_, out_});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "pack: warning: the description is " + std::to_string(MaxDescriptionSize + 1) +
                          " bytes long: the extractor shows only its first 1 MiB\n");
