@@ -113,11 +113,14 @@ expect_exit() {
   finish "${2:-30}"
   check "exit code" "$exit_code" "$1"
 }
-# The output directory holds exactly the source tree (and the package).
-expect_tree() {
-  if ! diff -r --exclude='*.exe' "$1" "$2" >/dev/null; then
-    echo "  FAIL: the extracted tree differs from $1:"
-    diff -r --exclude='*.exe' "$1" "$2" | head -n 5 | sed 's/^/    /'
+# The output directory holds exactly the source tree (and the package);
+# further arguments are diff options for what else may lie there.
+expect_tree() {  # TREE DIR [DIFF-OPTION...]
+  local tree=$1 dir=$2
+  shift 2
+  if ! diff -r --exclude='*.exe' "$@" "$tree" "$dir" >/dev/null; then
+    echo "  FAIL: the extracted tree differs from $tree:"
+    diff -r --exclude='*.exe' "$@" "$tree" "$dir" | head -n 5 | sed 's/^/    /'
     failures=$((failures + 1))
   fi
 }

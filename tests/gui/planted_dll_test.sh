@@ -128,11 +128,7 @@ start_planted() {  # PACKAGE DIR
 # The directory holds the tree, beside the package, the planted DLLs and
 # whatever the test adds.
 expect_extracted() {  # TREE DIR
-  if ! diff -r --exclude='*.exe' --exclude='*.dll' --exclude='*.drv' "$1" "$2" >/dev/null; then
-    echo "  FAIL: the extracted tree differs from $1:"
-    diff -r --exclude='*.exe' --exclude='*.dll' --exclude='*.drv' "$1" "$2" | head -n 5 | sed 's/^/    /'
-    failures=$((failures + 1))
-  fi
+  expect_tree "$1" "$2" --exclude='*.dll' --exclude='*.drv'
 }
 
 # --- packages ----------------------------------------------------------------------
