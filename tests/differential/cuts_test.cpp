@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/driver.h"
-#include "run/run_ended.h"
 #include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_data.h"
@@ -66,14 +65,12 @@ Bytes Bzip2File(const Bytes& content, const Bytes& trailing = {}) {
 
 // The whole run of the package at FuzzPackagePath: "exit code: message".
 std::string RunToItsEnd() {
-  std::string end = "0: ";
-  try {
-    RunExtractor(FuzzPackagePath, FuzzOutputDirectory);
-  } catch (const RunEnded& ended) {
-    end = std::to_string(ended.exitCode) + ": " + ended.message;
-  }
+  RunRequest request;
+  request.packagePath = FuzzPackagePath;
+  request.outputDirectory = FuzzOutputDirectory;
+  WholeRun run = RunWhole(request);
   ResetRun(&CurrentRun);
-  return end;
+  return std::to_string(run.exitCode) + ": " + run.message;
 }
 
 bool HasFile(const RunOutcome& outcome, const std::string& path) {

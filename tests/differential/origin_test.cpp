@@ -10,7 +10,6 @@
 
 #include "core/driver.h"
 #include "extract/origin.h"
-#include "run/run_ended.h"
 #include "platform/memory/platform_memory.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_data.h"
@@ -51,14 +50,9 @@ Bytes PackageOf(const Bytes& entryStream) {
   return BuildPackage(options);
 }
 
-struct RunResult {
-  int exitCode = 0;
-  std::string message;
-};
-
 // Puts the package (with the origin record, unless empty) at FuzzPackagePath
 // and runs the extractor on it.
-RunResult RunPackage(const Bytes& package, const std::string& origin, const char* outputDirectory,
+WholeRun RunPackage(const Bytes& package, const std::string& origin, const char* outputDirectory,
                SinkMode mode = SinkMode::Extract) {
   MemoryFsAddFile(FuzzPackagePath, package.data(), package.size(), 0);
   if (!origin.empty()) MemoryFsSetOrigin(FuzzPackagePath, origin);
@@ -67,13 +61,7 @@ RunResult RunPackage(const Bytes& package, const std::string& origin, const char
   request.packagePath = FuzzPackagePath;
   request.outputDirectory = outputDirectory;
   request.sink.mode = mode;
-  RunResult run;
-  try {
-    run.exitCode = RunExtractor(request);
-  } catch (const RunEnded& ended) {
-    run.exitCode = ended.exitCode;
-    run.message = ended.message;
-  }
+  WholeRun run = RunWhole(request);
   ResetRun(&CurrentRun);
   return run;
 }
@@ -119,7 +107,7 @@ TEST_F(OriginTest, EveryFileExtractedCarriesThePackagesOrigin) {
     ResetForInput();
     MemoryFsSetProcessorCount(c.processors);
     MemoryFsAddDirectory(c.outputDirectory);
-    RunResult run = RunPackage(package, Download, c.outputDirectory);
+    WholeRun run = RunPackage(package, Download, c.outputDirectory);
     EXPECT_EQ(run.message, "");
     EXPECT_EQ(run.exitCode, 0);
     std::string root = std::string(c.outputDirectory) + "/";
@@ -154,7 +142,7 @@ TEST_F(OriginTest, AReplacedFileTakesThePackagesOriginOrNone) {
     MemoryFsAddFile("/out/locked.txt", Text("old").data(), 3, 0);
     MemoryFsSetOrigin("/out/locked.txt", OtherZone);
     scripted::Current().overwriteAnswers = {OverwriteAnswer::Replace, OverwriteAnswer::Skip};
-    RunResult run = RunPackage(package, c.packageOrigin, FuzzOutputDirectory);
+    WholeRun run = RunPackage(package, c.packageOrigin, FuzzOutputDirectory);
     EXPECT_EQ(run.message, "");
     EXPECT_EQ(OriginOf("/out/empty.txt"), c.replacedOrigin);
     EXPECT_EQ(OriginOf("/out/docs/report.txt"), c.replacedOrigin);
@@ -167,7 +155,7 @@ TEST_F(OriginTest, ListingAndTestingMarkNothing) {
   Bytes package = PackageOf(TreeStream());
   for (SinkMode mode : {SinkMode::List, SinkMode::Test}) {
     ResetForInput();
-    RunResult run = RunPackage(package, Download, FuzzOutputDirectory, mode);
+    WholeRun run = RunPackage(package, Download, FuzzOutputDirectory, mode);
     EXPECT_EQ(run.message, "");
     std::string dump = MemoryFsDump();
     EXPECT_EQ(dump.find("/out/"), std::string::npos) << dump;
@@ -183,7 +171,7 @@ TEST_F(OriginTest, AMarkThatCannotBeWrittenEndsTheRun) {
   w.File("second.txt", Text("second"), Compression::Stored);
   Bytes package = PackageOf(w.bytes());
   MemoryFsSetWriteLimit(5 + Download.size() + 6 + Download.size() - 1);  // one byte short
-  RunResult run = RunPackage(package, Download, FuzzOutputDirectory);
+  WholeRun run = RunPackage(package, Download, FuzzOutputDirectory);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.message, "Can't mark the origin of \"second.txt\": No space left on device.");
   EXPECT_EQ(OriginOf("/out/first.txt"), Download);
@@ -201,7 +189,7 @@ TEST_F(OriginTest, ALongRecordIsCutAtALineEnd) {
   ASSERT_LT(carried.size(), size_t(OriginRecordCapacity));
   EntryStreamWriter w;
   w.File("a.txt", Text("a"));
-  RunResult run = RunPackage(PackageOf(w.bytes()), record, FuzzOutputDirectory);
+  WholeRun run = RunPackage(PackageOf(w.bytes()), record, FuzzOutputDirectory);
   EXPECT_EQ(run.message, "");
   EXPECT_EQ(OriginOf("/out/a.txt"), carried);
 }

@@ -20,7 +20,6 @@
 #include "extract/bzip2_blocks.h"
 #include "extract/extraction_sink.h"
 #include "platform/memory/platform_memory.h"
-#include "run/run_ended.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_data.h"
 #include "tools/pack/package_writer.h"
@@ -108,13 +107,10 @@ Salvaged Salvage(const Bytes& package, bool keepPartial = false, const std::vect
   request.outputDirectory = FuzzOutputDirectory;
   request.salvage = true;
   request.keepPartial = keepPartial;
+  WholeRun run = RunWhole(request);
   Salvaged result;
-  try {
-    result.exitCode = RunExtractor(request);
-  } catch (const RunEnded& ended) {
-    result.exitCode = ended.exitCode;
-    result.message = ended.message;
-  }
+  result.exitCode = run.exitCode;
+  result.message = run.message;
   result.events = scripted::Current().events;
   ResetRun(&CurrentRun);
   result.tree = MemoryFsDump();

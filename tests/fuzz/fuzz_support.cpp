@@ -45,6 +45,17 @@ void ResetForInput() {
   MemoryFsSetWriteLimit(FuzzWriteLimit);
 }
 
+WholeRun RunWhole(const RunRequest& request) {
+  WholeRun run;
+  try {
+    run.exitCode = RunExtractor(request);
+  } catch (const RunEnded& ended) {
+    run.exitCode = ended.exitCode;
+    run.message = ended.message;
+  }
+  return run;
+}
+
 RunOutcome ParseEntryStream(const uint8_t* data, size_t size, const std::vector<uint32_t>& cuts,
                             OverwriteAnswer overwriteAnswer, uint32_t threads) {
   RunOutcome outcome;

@@ -38,6 +38,16 @@ std::string Describe(const RunOutcome& outcome);
 // every stage reset, write limit set.
 void ResetForInput();
 
+// A whole run of the extractor to its end: its exit code, and the message of
+// a run that ended early. What the run left is the caller's to look at, and
+// then to reset (ResetRun).
+struct WholeRun {
+  int exitCode = 0;
+  std::string message;
+};
+struct RunRequest;
+WholeRun RunWhole(const RunRequest& request);
+
 // Parses an entry stream into the output directory, cut at the given span
 // lengths (the rest in one span; a 0 is a span of no bytes), and finishes it.
 // overwriteAnswer is queued for every overwrite question. threads as the

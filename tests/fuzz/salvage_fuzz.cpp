@@ -15,7 +15,6 @@
 
 #include "core/driver.h"
 #include "platform/memory/platform_memory.h"
-#include "run/run_ended.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "ui/scripted/ui_scripted.h"
 #include "ui/ui.h"
@@ -38,12 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.outputDirectory = FuzzOutputDirectory;
   request.salvage = true;
   request.keepPartial = (choices & 1) != 0;
-  int exitCode = 0;
-  try {
-    exitCode = RunExtractor(request);
-  } catch (const RunEnded& ended) {
-    exitCode = ended.exitCode;
-  }
+  int exitCode = RunWhole(request).exitCode;
   ResetRun(&CurrentRun);
   CheckConfinement();
   if (exitCode != 0 && exitCode != 1) {
