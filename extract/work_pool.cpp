@@ -16,6 +16,16 @@ struct WorkPool {
 
 WorkPool pool;
 
+// Runs a job taken out of the queue: the pool's lock is held before and
+// after, not while it runs.
+void RunTaken(WorkJob* job) {
+  job->started = true;
+  PlatformRelease(pool.lock);
+  job->run(job->context);
+  PlatformAcquire(pool.lock);
+  job->done = true;
+}
+
 void Work(void*) {
   PlatformAcquire(pool.lock);
   for (;;) {
@@ -24,11 +34,7 @@ void Work(void*) {
     WorkJob* job = pool.first;
     pool.first = job->next;
     if (pool.first == nullptr) pool.last = nullptr;
-    job->started = true;
-    PlatformRelease(pool.lock);
-    job->run(job->context);
-    PlatformAcquire(pool.lock);
-    job->done = true;
+    RunTaken(job);
     PlatformWakeAll(pool.changed);
   }
   PlatformRelease(pool.lock);
@@ -120,11 +126,7 @@ void WorkPoolWait(WorkJob* job) {
       pool.first = job->next;
     }
     if (pool.last == job) pool.last = before;
-    job->started = true;
-    PlatformRelease(pool.lock);
-    job->run(job->context);
-    PlatformAcquire(pool.lock);
-    job->done = true;
+    RunTaken(job);
   }
   while (!job->done) PlatformWait(pool.changed, pool.lock);
   PlatformRelease(pool.lock);
